@@ -1,0 +1,29 @@
+#include "projectmodel.h"
+
+namespace mixscribe {
+
+ProjectModel::ProjectModel()
+    : m_rows(size_t(TrackRows) + 1)
+{
+}
+
+void ProjectModel::ClearForReading()
+{
+    ProjectInfo = ProjectInfoRec();
+    TrackCount = 0;
+    // Row 0 too: a send mirrored onto it by a receive from "track 0" must not pile up across
+    // readings.
+    for (Row &row : m_rows) {
+        row.track.FxCount = 0;
+        row.track.ItemCount = 0;
+        row.track.RouteCount = 0;
+    }
+}
+
+ProjectModel &Model()
+{
+    static ProjectModel model;
+    return model;
+}
+
+} // namespace mixscribe

@@ -1,0 +1,717 @@
+#include "projectreader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace mixscribe {
+
+namespace {
+
+// A trimmed line of this many UTF-16 units or more fails the reading, as it always has.
+constexpr int LineLimit = 32767;
+// No character of any supported encoding takes more than four bytes, so a line of this many
+// bytes is too long without decoding it.
+constexpr qsizetype LineLimitBytes = qsizetype(LineLimit) * 4;
+constexpr int MaxTokens = 200;
+constexpr qint64 ChunkSize = qint64(1) << 20;
+
+struct Bytes
+{
+    const char *b = nullptr;
+    const char *e = nullptr;
+    qsizetype size() const { return e - b; }
+    bool empty() const { return b == e; }
+};
+
+// The first line end (CR or LF) at or after p, or end.
+inline const char *FindLineEnd(const char *p, const char *end)
+{
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+        if (mask)
+            return p + __builtin_ctz(unsigned(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '\n' && *p != '\r')
+        ++p;
+    return p;
+}
+
+// Token k (1-based) of a trimmed line: words separated by single spaces, so a run of spaces
+// gives empty tokens between them. Tabs are ordinary characters. `present` tells a token that
+// is there but empty from one beyond the line's count.
+Bytes Token(Bytes line, int k, bool *present = nullptr)
+{
+    if (k > MaxTokens) {
+        if (present)
+            *present = false;
+        return {};
+    }
+    const char *p = line.b;
+    for (int i = 1; i < k; ++i) {
+        const void *sp = std::memchr(p, ' ', size_t(line.e - p));
+        if (!sp) {
+            if (present)
+                *present = false;
+            return {};
+        }
+        p = static_cast<const char *>(sp) + 1;
+    }
+    const void *sp = std::memchr(p, ' ', size_t(line.e - p));
+    if (present)
+        *present = true;
+    return {p, sp ? static_cast<const char *>(sp) : line.e};
+}
+
+// The decimal grammar of project files: optional sign, digits with at most one full stop (at
+// least one digit), optional exponent. Returns the text without a leading '+' (which
+// std::from_chars refuses), or an empty view when it is no number.
+bool IsNumber(Bytes t, Bytes *forParse)
+{
+    const char *p = t.b;
+    if (p == t.e)
+        return false;
+    const char *start = p;
+    if (*p == '+' || *p == '-') {
+        if (*p == '+')
+            start = p + 1;
+        ++p;
+    }
+    int digits = 0;
+    bool stop = false;
+    for (; p < t.e; ++p) {
+        if (*p >= '0' && *p <= '9')
+            ++digits;
+        else if (*p == '.' && !stop)
+            stop = true;
+        else
+            break;
+    }
+    if (digits == 0)
+        return false;
+    if (p < t.e && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < t.e && (*p == '+' || *p == '-'))
+            ++p;
+        const char *expStart = p;
+        while (p < t.e && *p >= '0' && *p <= '9')
+            ++p;
+        if (p == expStart)
+            return false;
+    }
+    if (p != t.e)
+        return false;
+    *forParse = {start, t.e};
+    return true;
+}
+
+// Whether a number (in IsNumber's grammar) is at least 1 in magnitude. Used when a conversion
+// is out of range, to tell a value too large for its type from one that is merely tiny.
+bool AtLeastOne(Bytes num)
+{
+    const char *p = num.b;
+    if (p < num.e && (*p == '-' || *p == '+'))
+        ++p;
+    long long lead = 0; // position of the first significant digit relative to the point
+    bool seenPoint = false, seenDigit = false;
+    for (; p < num.e && *p != 'e' && *p != 'E'; ++p) {
+        if (*p == '.') {
+            seenPoint = true;
+        } else if (!seenDigit && *p == '0') {
+            if (seenPoint)
+                --lead;
+        } else if (!seenDigit) {
+            seenDigit = true;
+            lead = seenPoint ? lead : 1;
+        } else if (!seenPoint) {
+            ++lead;
+        }
+    }
+    if (!seenDigit)
+        return false;
+    long long exponent = 0;
+    if (p < num.e) {
+        ++p;
+        const bool negative = p < num.e && *p == '-';
+        if (p < num.e && (*p == '-' || *p == '+'))
+            ++p;
+        for (; p < num.e; ++p)
+            exponent = std::min(exponent * 10 + (*p - '0'), 1000000000LL);
+        if (negative)
+            exponent = -exponent;
+    }
+    return lead + exponent >= 1;
+}
+
+class Reader
+{
+public:
+    Reader(ProjectModel &model, const QString &path)
+        : m_model(model)
+        , m_decoder(QStringConverter::System,
+                    QStringDecoder::Flags(QStringConverter::Flag::Stateless)
+                        | QStringConverter::Flag::ConvertInitialBom)
+    {
+        m_result.file = path;
+    }
+
+    ReadResult run();
+
+private:
+    bool processLine(Bytes line);
+    bool dispatch(Bytes line);
+    bool itemLine(Bytes line);
+    bool headerLine(Bytes line);
+    bool trackLine(Bytes line);
+    bool receive(Bytes line);
+
+    bool fail(ReadFailure kind, const QString &detail)
+    {
+        m_result.kind = kind;
+        m_result.line = m_lineNo;
+        m_result.detail = detail;
+        return false;
+    }
+
+    QString decode(Bytes b) { return m_decoder.decode(QByteArrayView(b.b, b.size())); }
+    QString tokenText(Bytes line, int k) { return decode(Token(line, k)); }
+    void values(Bytes line, QString *first, QString *second);
+
+    bool integer(Bytes line, int k, bool strict, qint16 *out);
+    bool single(Bytes line, int k, bool strict, float *out);
+    bool flagFromOne(Bytes line, int k, Flag *out)
+    {
+        qint16 v = 0;
+        if (!integer(line, k, false, &v))
+            return false;
+        *out = v == 1 ? FlagTrue : FlagFalse;
+        return true;
+    }
+
+    TrackRec &currentTrack() { return m_model.Tracks(m_model.TrackCount); }
+
+    ProjectModel &m_model;
+    QStringDecoder m_decoder;
+    ReadResult m_result;
+    int m_lineNo = 0;
+
+    bool m_inHeader = false;
+    bool m_inTrack = false;
+    bool m_inItem = false;
+    bool m_inNotes = false;
+    Flag m_pendingBypass = FlagFalse;
+    bool m_inFolder = false;
+
+    // An item ends at its own ">"; once a block opens inside it (a source, a take's effects,
+    // the next take) its remaining lines belong to neither the item nor the track.
+    int m_itemDepth = 0;
+    bool m_itemNested = false;
+    // Depth inside an <EXTENSIONS block, which is skipped whole.
+    int m_extensionDepth = 0;
+};
+
+// T1 equals `kw`: the line starts with it and the first token ends there.
+template<size_t N>
+inline bool Is(Bytes line, const char (&kw)[N])
+{
+    constexpr qsizetype len = qsizetype(N) - 1;
+    return line.size() >= len && std::memcmp(line.b, kw, size_t(len)) == 0
+        && (line.size() == len || line.b[len] == ' ');
+}
+
+ReadResult Reader::run()
+{
+    const QString &path = m_result.file;
+    m_model.ClearForReading();
+
+    QFile file(path);
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        m_result.kind = ReadFailure::AccessError;
+        m_result.detail = QStringLiteral("this is a folder, not a project file");
+        return m_result;
+    }
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        const bool missing = !info.exists() && file.error() == QFileDevice::OpenError;
+        m_result.kind = missing ? ReadFailure::FileNotFound : ReadFailure::AccessError;
+        m_result.detail = missing ? QStringLiteral("no such file") : file.errorString();
+        return m_result;
+    }
+    m_model.ProjectInfo.ProjectFile = path;
+
+    std::vector<char> buffer(static_cast<size_t>(ChunkSize));
+    // The start of a line that runs past the end of a chunk.
+    std::vector<char> carry;
+    bool carrying = false;
+    bool skipLf = false; // the previous chunk ended in CR; an LF starting this one belongs to it
+    bool first = true;
+
+    for (;;) {
+        const qint64 got = file.read(buffer.data(), ChunkSize);
+        if (got < 0) {
+            m_lineNo += 1;
+            fail(ReadFailure::AccessError, file.errorString());
+            return m_result;
+        }
+        if (got == 0)
+            break;
+        const char *p = buffer.data();
+        const char *end = p + got;
+        if (first) {
+            first = false;
+            if (got >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
+                p += 3;
+        }
+        if (skipLf) {
+            skipLf = false;
+            if (p < end && *p == '\n')
+                ++p;
+        }
+        while (p < end) {
+            const char *eol = FindLineEnd(p, end);
+            if (eol == end) {
+                carry.insert(carry.end(), p, end);
+                carrying = true;
+                // Keep a runaway line bounded: its outer spaces go, and what is left is either
+                // short enough to wait for its end or already too long.
+                if (qsizetype(carry.size()) > 2 * LineLimitBytes) {
+                    size_t lead = 0;
+                    while (lead < carry.size() && carry[lead] == ' ')
+                        ++lead;
+                    carry.erase(carry.begin(), carry.begin() + qsizetype(lead));
+                    while (!carry.empty() && carry.back() == ' ')
+                        carry.pop_back();
+                    if (qsizetype(carry.size()) >= LineLimitBytes) {
+                        ++m_lineNo;
+                        fail(ReadFailure::Overflow,
+                             QStringLiteral("the line is longer than %1 characters")
+                                 .arg(LineLimit - 1));
+                        return m_result;
+                    }
+                }
+                break;
+            }
+            ++m_lineNo;
+            bool ok;
+            if (carrying) {
+                carry.insert(carry.end(), p, eol);
+                ok = processLine({carry.data(), carry.data() + carry.size()});
+                carry.clear();
+                carrying = false;
+            } else {
+                ok = processLine({p, eol});
+            }
+            if (!ok)
+                return m_result;
+            p = eol + 1;
+            if (*eol == '\r') {
+                if (p < end) {
+                    if (*p == '\n')
+                        ++p;
+                } else {
+                    skipLf = true;
+                }
+            }
+        }
+    }
+    if (carrying) {
+        ++m_lineNo;
+        processLine({carry.data(), carry.data() + carry.size()});
+    }
+    return m_result;
+}
+
+bool Reader::processLine(Bytes line)
+{
+    while (line.b < line.e && *line.b == ' ')
+        ++line.b;
+    while (line.e > line.b && line.e[-1] == ' ')
+        --line.e;
+    if (line.empty())
+        return true;
+    if (line.size() >= LineLimit) {
+        const qsizetype units = line.size() >= LineLimitBytes ? LineLimitBytes : decode(line).size();
+        if (units >= LineLimit)
+            return fail(ReadFailure::Overflow,
+                        QStringLiteral("the line is longer than %1 characters").arg(LineLimit - 1));
+    }
+    return dispatch(line);
+}
+
+bool Reader::dispatch(Bytes line)
+{
+    const char c = *line.b;
+
+    if (m_extensionDepth > 0) {
+        if (c == '<')
+            ++m_extensionDepth;
+        else if (Is(line, ">"))
+            --m_extensionDepth;
+        return true;
+    }
+
+    switch (c) {
+    case '<':
+        if (Is(line, "<REAPER_PROJECT")) {
+            m_model.ProjectInfo.Version = tokenText(line, 2);
+            m_inHeader = true;
+            m_inTrack = false;
+            m_inNotes = false;
+            return true;
+        }
+        if (Is(line, "<ITEM")) {
+            TrackRec &track = currentTrack();
+            if (++track.ItemCount > ProjectModel::MaxItems)
+                return fail(ReadFailure::SubscriptOutOfRange,
+                            QStringLiteral("track %1 has more than %2 items")
+                                .arg(m_model.TrackCount)
+                                .arg(ProjectModel::MaxItems));
+            m_model.Items(m_model.TrackCount, track.ItemCount) = ItemRec();
+            m_inItem = true;
+            m_itemDepth = 1;
+            m_itemNested = false;
+            return true;
+        }
+        if (Is(line, "<TRACK")) {
+            m_inHeader = false;
+            m_inTrack = true;
+            m_inNotes = false;
+            if (m_model.TrackCount < ProjectModel::MaxTracks)
+                ++m_model.TrackCount;
+            TrackRec &track = currentTrack();
+            const qint16 fx = track.FxCount, items = track.ItemCount, routes = track.RouteCount;
+            track = TrackRec();
+            track.FxCount = fx;
+            track.ItemCount = items;
+            track.RouteCount = routes;
+            if (m_inItem) {
+                ++m_itemDepth;
+                m_itemNested = true;
+            }
+            return true;
+        }
+        if (!m_inNotes && Is(line, "<EXTENSIONS")) {
+            m_extensionDepth = 1;
+            if (m_inItem)
+                m_itemNested = true;
+            return true;
+        }
+        if (m_inItem && !m_inNotes) {
+            ++m_itemDepth;
+            m_itemNested = true;
+            return true;
+        }
+        break;
+    case 'B':
+        if (Is(line, "BYPASS"))
+            return flagFromOne(line, 2, &m_pendingBypass);
+        break;
+    case 'I':
+        if (Is(line, "ISBUS")) {
+            qint16 v = 0;
+            if (!integer(line, 2, false, &v))
+                return false;
+            TrackRec &track = currentTrack();
+            if (v == 1)
+                m_inFolder = false;
+            track.IsGroup = v == 1 ? FlagTrue : FlagFalse;
+            track.InGroup = m_inFolder ? FlagTrue : FlagFalse;
+            if (v == 1)
+                m_inFolder = true;
+            else if (v == 2)
+                m_inFolder = false;
+            return true;
+        }
+        break;
+    case '>':
+        if (Is(line, ">")) {
+            m_inNotes = false;
+            if (m_inItem && --m_itemDepth <= 0)
+                m_inItem = false;
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+
+    if (m_inNotes) {
+        QString &notes = m_model.ProjectInfo.Notes;
+        if (!notes.isEmpty())
+            notes += QLatin1String("<br>");
+        notes += decode(line);
+        return true;
+    }
+    if (m_inItem)
+        return m_itemNested ? true : itemLine(line);
+    if (m_inHeader)
+        return headerLine(line);
+    if (m_inTrack)
+        return trackLine(line);
+    return true;
+}
+
+bool Reader::itemLine(Bytes line)
+{
+    ItemRec &item = m_model.Items(m_model.TrackCount, currentTrack().ItemCount);
+    switch (*line.b) {
+    case 'P':
+        if (Is(line, "POSITION"))
+            return single(line, 2, false, &item.Position);
+        break;
+    case 'L':
+        if (Is(line, "LENGTH"))
+            return single(line, 2, false, &item.Length);
+        break;
+    case 'M':
+        if (Is(line, "MUTE"))
+            return flagFromOne(line, 2, &item.Mute);
+        break;
+    case 'G':
+        if (Is(line, "GROUP"))
+            return integer(line, 2, false, &item.Group);
+        break;
+    case 'N':
+        if (Is(line, "NAME"))
+            values(line, &item.Name, nullptr);
+        break;
+    case 'V':
+        if (Is(line, "VOLPAN"))
+            return single(line, 2, true, &item.Volume) && single(line, 3, true, &item.Pan);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool Reader::headerLine(Bytes line)
+{
+    ProjectInfoRec &info = m_model.ProjectInfo;
+    if (Is(line, "<NOTES"))
+        m_inNotes = true;
+    else if (Is(line, "SAMPLERATE"))
+        info.SampleRate = tokenText(line, 2);
+    else if (Is(line, "TEMPO"))
+        return single(line, 2, true, &info.Tempo) && integer(line, 3, true, &info.TimeSigNum)
+            && integer(line, 4, true, &info.TimeSigDenom);
+    return true;
+}
+
+bool Reader::trackLine(Bytes line)
+{
+    TrackRec &track = currentTrack();
+    switch (*line.b) {
+    case 'N':
+        if (Is(line, "NAME"))
+            values(line, &track.Name, nullptr);
+        break;
+    case 'V':
+        if (Is(line, "VOLPAN"))
+            return single(line, 2, true, &track.Volume) && single(line, 3, true, &track.Pan);
+        break;
+    case 'A':
+        if (Is(line, "AUXRECV"))
+            return receive(line);
+        break;
+    case 'M':
+        if (Is(line, "MUTESOLO"))
+            return flagFromOne(line, 2, &track.Mute) && flagFromOne(line, 3, &track.Solo);
+        break;
+    case '<':
+        if (Is(line, "<VST") || Is(line, "<DX") || Is(line, "<JS") || Is(line, "<AU")
+            || Is(line, "<CLAP") || Is(line, "<LV2")) {
+            const int t = m_model.TrackCount;
+            if (++track.FxCount > ProjectModel::MaxFx)
+                return fail(ReadFailure::SubscriptOutOfRange,
+                            QStringLiteral("track %1 has more than %2 effects")
+                                .arg(t)
+                                .arg(ProjectModel::MaxFx));
+            FxRec &fx = m_model.Fx(t, track.FxCount);
+            const Bytes kind = Token(line, 1);
+            fx.Kind = decode({kind.b + 1, kind.e});
+            values(line, &fx.Name, &fx.File);
+            fx.Bypass = m_pendingBypass;
+        }
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool Reader::receive(Bytes line)
+{
+    const int t = m_model.TrackCount;
+    TrackRec &track = currentTrack();
+    if (++track.RouteCount > ProjectModel::MaxRoutes)
+        return fail(ReadFailure::SubscriptOutOfRange,
+                    QStringLiteral("track %1 has more than %2 sends and receives")
+                        .arg(t)
+                        .arg(ProjectModel::MaxRoutes));
+    RouteRec &route = m_model.Routes(t, track.RouteCount);
+    qint16 source = 0;
+    if (!integer(line, 2, false, &source))
+        return false;
+    const int p = int(source) + 1;
+    route.Direction = QStringLiteral("R");
+    route.PeerTrack = QString::number(p);
+    if (!single(line, 4, true, &route.Volume) || !single(line, 5, true, &route.Pan)
+        || !flagFromOne(line, 6, &route.Mute))
+        return false;
+
+    // The matching send goes onto the source track's row, which may not have been read yet:
+    // counts survive the start of a track, so it stays at the head of that track's list.
+    if (p < 0 || p > ProjectModel::TrackRows)
+        return fail(ReadFailure::SubscriptOutOfRange,
+                    QStringLiteral("a receive from track %1 lies outside the track table").arg(p));
+    TrackRec &peer = m_model.Tracks(p);
+    if (++peer.RouteCount > ProjectModel::MaxRoutes)
+        return fail(ReadFailure::SubscriptOutOfRange,
+                    QStringLiteral("track %1 has more than %2 sends and receives")
+                        .arg(p)
+                        .arg(ProjectModel::MaxRoutes));
+    RouteRec &send = m_model.Routes(p, peer.RouteCount);
+    send = m_model.Routes(t, track.RouteCount);
+    send.Direction = QStringLiteral("S");
+    send.PeerTrack = QString::number(t);
+    return true;
+}
+
+// The name and file of NAME and effect lines: the first and second values after the keyword,
+// read the way REAPER writes them. Values are separated by blanks; a value that starts with a
+// double quote, single quote or back-quote runs to the next occurrence of that character (to
+// the end of the line when there is none), any other value to the next blank.
+void Reader::values(Bytes line, QString *first, QString *second)
+{
+    const char *p = Token(line, 1).e;
+    const auto isBlank = [](char ch) { return ch == ' ' || ch == '\t'; };
+    QString *targets[2] = {first, second};
+    for (QString *target : targets) {
+        while (p < line.e && isBlank(*p))
+            ++p;
+        const char *b = p;
+        const char *e;
+        if (p < line.e && (*p == '"' || *p == '\'' || *p == '`')) {
+            const char quote = *p;
+            b = p + 1;
+            const void *close = std::memchr(b, quote, size_t(line.e - b));
+            e = close ? static_cast<const char *>(close) : line.e;
+            p = close ? e + 1 : line.e;
+        } else {
+            while (p < line.e && !isBlank(*p))
+                ++p;
+            e = p;
+        }
+        if (target)
+            *target = decode({b, e});
+    }
+}
+
+bool Reader::integer(Bytes line, int k, bool strict, qint16 *out)
+{
+    bool present = false;
+    const Bytes t = Token(line, k, &present);
+    Bytes num;
+    if (!IsNumber(t, &num)) {
+        if (strict && present)
+            return fail(ReadFailure::TypeMismatch,
+                        QStringLiteral("\"%1\" is not a number").arg(decode(t)));
+        *out = 0;
+        return true;
+    }
+    double d = 0;
+    const auto r = std::from_chars(num.b, num.e, d);
+    const bool huge = r.ec == std::errc::result_out_of_range && AtLeastOne(num);
+    // Halves go to the even neighbour, as the default rounding mode does.
+    const double rounded = r.ec == std::errc() ? std::nearbyint(d) : 0.0;
+    if (huge || rounded < -32768.0 || rounded > 32767.0)
+        return fail(ReadFailure::Overflow,
+                    QStringLiteral("%1 does not fit a 16-bit integer").arg(decode(t)));
+    *out = qint16(rounded);
+    return true;
+}
+
+bool Reader::single(Bytes line, int k, bool strict, float *out)
+{
+    bool present = false;
+    const Bytes t = Token(line, k, &present);
+    Bytes num;
+    if (!IsNumber(t, &num)) {
+        if (strict && present)
+            return fail(ReadFailure::TypeMismatch,
+                        QStringLiteral("\"%1\" is not a number").arg(decode(t)));
+        *out = 0;
+        return true;
+    }
+    float f = 0;
+    const auto r = std::from_chars(num.b, num.e, f);
+    if (r.ec == std::errc::result_out_of_range) {
+        // A value too small for a single is simply zero.
+        if (AtLeastOne(num))
+            return fail(ReadFailure::Overflow,
+                        QStringLiteral("%1 does not fit a single-precision number").arg(decode(t)));
+        f = *num.b == '-' ? -0.0f : 0.0f;
+    }
+    *out = f;
+    return true;
+}
+
+} // namespace
+
+QString ReadResult::kindText() const
+{
+    switch (kind) {
+    case ReadFailure::None:
+        return QString();
+    case ReadFailure::FileNotFound:
+        return QStringLiteral("file not found");
+    case ReadFailure::AccessError:
+        return QStringLiteral("cannot read the file");
+    case ReadFailure::TypeMismatch:
+        return QStringLiteral("type mismatch");
+    case ReadFailure::Overflow:
+        return QStringLiteral("overflow");
+    case ReadFailure::SubscriptOutOfRange:
+        return QStringLiteral("subscript out of range");
+    }
+    return QString();
+}
+
+QString ReadResult::message() const
+{
+    const QString where = line > 0
+        ? QStringLiteral("%1, line %2").arg(QDir::toNativeSeparators(file)).arg(line)
+        : QDir::toNativeSeparators(file);
+    return detail.isEmpty() ? QStringLiteral("%1: %2").arg(where, kindText())
+                            : QStringLiteral("%1: %2: %3").arg(where, kindText(), detail);
+}
+
+ReadResult ReadProject(ProjectModel &model, const QString &path)
+{
+    return Reader(model, path).run();
+}
+
+ReadResult ReadProject(const QString &path)
+{
+    return ReadProject(Model(), path);
+}
+
+} // namespace mixscribe
