@@ -566,7 +566,8 @@ bool Reader::receive(Bytes line)
                     QStringLiteral("track %1 has more than %2 sends and receives")
                         .arg(t)
                         .arg(ProjectModel::MaxRoutes));
-    RouteRec &route = m_model.Routes(t, track.RouteCount);
+    const int r = track.RouteCount;
+    RouteRec &route = m_model.Routes(t, r);
     qint16 source = 0;
     if (!integer(line, 2, false, &source))
         return false;
@@ -588,10 +589,11 @@ bool Reader::receive(Bytes line)
                     QStringLiteral("track %1 has more than %2 sends and receives")
                         .arg(p)
                         .arg(ProjectModel::MaxRoutes));
-    RouteRec &send = m_model.Routes(p, peer.RouteCount);
-    send = m_model.Routes(t, track.RouteCount);
+    // Copy first: for a receive from its own track, both entries live in one growing list.
+    RouteRec send = m_model.Routes(t, r);
     send.Direction = QStringLiteral("S");
     send.PeerTrack = QString::number(t);
+    m_model.Routes(p, peer.RouteCount) = std::move(send);
     return true;
 }
 
