@@ -1,0 +1,25 @@
+# Instrumented builds. Both switches apply to every target defined after this file is included.
+#
+#   MIXSCRIBE_SANITIZE  AddressSanitizer + UndefinedBehaviorSanitizer; any report aborts the
+#                       process, so a test that trips one fails.
+#   MIXSCRIBE_FUZZ      (clang only) the same sanitizers plus coverage instrumentation, and the
+#                       libFuzzer targets in tests/fuzz.
+
+option(MIXSCRIBE_SANITIZE "Build everything with AddressSanitizer and UBSan" OFF)
+option(MIXSCRIBE_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+
+set(mixscribe_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all)
+
+if(MIXSCRIBE_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "MIXSCRIBE_FUZZ needs clang (libFuzzer); configure with "
+                            "-DCMAKE_CXX_COMPILER=clang++")
+    endif()
+    # The libraries get coverage hooks; only the fuzz executables link libFuzzer's main.
+    add_compile_options(${mixscribe_sanitizers} -fsanitize=fuzzer-no-link
+                        -fno-omit-frame-pointer -g)
+    add_link_options(${mixscribe_sanitizers})
+elseif(MIXSCRIBE_SANITIZE)
+    add_compile_options(${mixscribe_sanitizers} -fno-omit-frame-pointer -g)
+    add_link_options(${mixscribe_sanitizers})
+endif()
