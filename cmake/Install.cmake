@@ -1,0 +1,106 @@
+# Install layout and the Debian package.
+#
+# The programs look for mixscribe.htm and templates/ beside their own executable, so everything
+# they need goes into one program folder. On Windows that folder is the install prefix itself;
+# on Linux it is lib/mixscribe under the prefix, with commands in bin/ that are relative
+# symlinks into it (the programs resolve their folder through /proc/self/exe, i.e. through
+# the link).
+
+include(GNUInstallDirs)
+
+set(mixscribe_resources ${PROJECT_SOURCE_DIR}/resources)
+set(mixscribe_packaging ${PROJECT_SOURCE_DIR}/packaging)
+
+if(WIN32)
+    set(MIXSCRIBE_PROGRAM_DIR .)
+else()
+    # Not CMAKE_INSTALL_LIBDIR: that is a multiarch path on Debian, and this folder holds
+    # programs and pages rather than libraries.
+    set(MIXSCRIBE_PROGRAM_DIR lib/mixscribe)
+endif()
+
+set(mixscribe_programs mixscribe-convert)
+if(TARGET Mixscribe)
+    list(PREPEND mixscribe_programs Mixscribe)
+endif()
+# They link only the system's Qt, so the $ORIGIN run path Qt's project setup adds is noise.
+set_target_properties(${mixscribe_programs} PROPERTIES INSTALL_RPATH "")
+install(TARGETS ${mixscribe_programs} RUNTIME DESTINATION ${MIXSCRIBE_PROGRAM_DIR})
+
+if(EXISTS ${mixscribe_resources}/mixscribe.htm)
+    install(FILES ${mixscribe_resources}/mixscribe.htm DESTINATION ${MIXSCRIBE_PROGRAM_DIR})
+endif()
+if(EXISTS ${mixscribe_resources}/templates/default_template.htm)
+    install(FILES ${mixscribe_resources}/templates/default_template.htm
+            DESTINATION ${MIXSCRIBE_PROGRAM_DIR}/templates)
+endif()
+install(FILES ${mixscribe_resources}/icons/mixscribe.svg
+              ${mixscribe_resources}/icons/mixscribe-256.png
+              ${mixscribe_resources}/icons/mixscribe.ico
+        DESTINATION ${MIXSCRIBE_PROGRAM_DIR}/icons)
+
+if(NOT WIN32)
+    # Relative links keep the tree relocatable: cmake --install --prefix, DESTDIR and CPack's
+    # staging all see the same link text.
+    file(RELATIVE_PATH mixscribe_bin_to_program /prefix/${CMAKE_INSTALL_BINDIR}
+         /prefix/${MIXSCRIBE_PROGRAM_DIR})
+    set(mixscribe_commands mixscribe-convert)
+    if(TARGET Mixscribe)
+        list(PREPEND mixscribe_commands "$<TARGET_FILE_NAME:Mixscribe>")
+    endif()
+    foreach(cmd IN LISTS mixscribe_commands)
+        install(CODE "
+            set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${cmd}\")
+            message(STATUS \"Installing: \${link}\")
+            file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+            file(CREATE_LINK \"${mixscribe_bin_to_program}/${cmd}\" \"\${link}\" SYMBOLIC)
+            list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${link}\")
+        ")
+    endforeach()
+
+    install(FILES ${mixscribe_packaging}/linux/mixscribe.desktop
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    install(FILES ${mixscribe_packaging}/linux/mixscribe-mime.xml
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME mixscribe.xml)
+    foreach(size 16 22 24 32 48 64 128 256)
+        install(FILES ${mixscribe_resources}/icons/mixscribe-${size}.png
+                DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+                RENAME mixscribe.png)
+    endforeach()
+    install(FILES ${mixscribe_resources}/icons/mixscribe.svg
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+endif()
+
+# Debian package: cpack -G DEB in the build folder gives mixscribe_<version>_<arch>.deb.
+set(CPACK_PACKAGE_NAME mixscribe)
+set(CPACK_PACKAGE_VENDOR Mixscribe)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "documents REAPER projects as printable HTML pages")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Mixscribe reads a REAPER project file (.rpp) and expands an HTML template
+into a page that describes the project: tempo, time signature, sample rate
+and notes, and for every track its name, volume, pan, mute and solo state,
+folder membership, effects, media items, sends and receives. The page is
+shown in the main window and can be printed.
+
+mixscribe-convert does the same from the command line.")
+set(CPACK_PACKAGE_CONTACT
+    "Mixscribe maintainers <maintainers@users.noreply.c-seed-b1ed441b.example>")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY Mixscribe)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+if(NOT CPACK_GENERATOR)
+    set(CPACK_GENERATOR DEB)
+endif()
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps only sees linked libraries. fonts-liberation gives metric-compatible faces
+# for the Windows fonts that pages and dialogs name (Arial, Times New Roman, Courier New);
+# Qt's xcb platform plugin is merely recommended by libqt6gui6, yet without it no window opens.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+include(CPack)
