@@ -27,6 +27,14 @@ endif()
 set_target_properties(${mixscribe_programs} PROPERTIES INSTALL_RPATH "")
 install(TARGETS ${mixscribe_programs} RUNTIME DESTINATION ${MIXSCRIBE_PROGRAM_DIR})
 
+if(WIN32 AND TARGET Mixscribe)
+    # The resource compiler gets the icon by absolute path, wherever the build folder is.
+    set(MIXSCRIBE_ICO ${mixscribe_resources}/icons/mixscribe.ico)
+    configure_file(${mixscribe_packaging}/windows/mixscribe.rc.in
+                   ${CMAKE_BINARY_DIR}/mixscribe.rc @ONLY)
+    target_sources(Mixscribe PRIVATE ${CMAKE_BINARY_DIR}/mixscribe.rc)
+endif()
+
 if(EXISTS ${mixscribe_resources}/mixscribe.htm)
     install(FILES ${mixscribe_resources}/mixscribe.htm DESTINATION ${MIXSCRIBE_PROGRAM_DIR})
 endif()
