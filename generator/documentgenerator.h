@@ -1,21 +1,12 @@
 #pragma once
 
 #include "projectmodel.h"
+#include "valueformats.h"
 
 #include <QDateTime>
 #include <QString>
 
 namespace mixscribe {
-
-/// The three display preferences the value formats read at every conversion. The texts are the
-/// words the preferences dialog offers: ListSeparator "<BR>", "Space", "Comma" or "Tab";
-/// DateFormat and TimeFormat "Short" or "Long".
-struct DisplayPreferences
-{
-    QString ListSeparator = QStringLiteral("<BR>");
-    QString DateFormat = QStringLiteral("Short");
-    QString TimeFormat = QStringLiteral("Short");
-};
 
 /// The process-wide preferences of the running program (set by the settings store and the
 /// preferences dialog, read by each conversion).
@@ -30,8 +21,9 @@ public:
     virtual ~GeneratorHost() = default;
     /// The output file exists. Return true to replace it; false ends the conversion with
     /// nothing read, written or shown. `title` and `text` are the question to put to a user.
-    virtual bool ConfirmOverwrite(const QString &outputPath, const QString &title,
-                                  const QString &text) = 0;
+    virtual bool ConfirmOverwrite(
+        const QString &outputPath, const QString &title, const QString &text)
+        = 0;
     /// The page at `path` has been written; show it.
     virtual void ShowDocument(const QString &path) = 0;
 };
@@ -50,8 +42,17 @@ struct [[nodiscard]] GenerateResult
 /// (replaced atomically: a failure leaves an existing file as it was), then calls
 /// host.ShowDocument(outputPath). `now` is the date and time the page shows.
 GenerateResult GenerateDocument(const ProjectModel &model, const QString &outputPath,
-                                const QString &templatePath, const DisplayPreferences &prefs,
-                                GeneratorHost &host,
-                                const QDateTime &now = QDateTime::currentDateTime());
+    const QString &templatePath, const DisplayPreferences &prefs, GeneratorHost &host,
+    const QDateTime &now = QDateTime::currentDateTime());
+
+/// The page that `templateText` expands to against `model`, without the line break that
+/// GenerateDocument adds at the end. Values from the project and the paths are HTML-escaped
+/// unless `templatePath` ends in ".txt" (any letter case). Reads nothing and writes nothing.
+QString ExpandTemplate(const ProjectModel &model, const QString &templateText,
+    const QString &outputPath, const QString &templatePath, const DisplayPreferences &prefs,
+    const QDateTime &now);
+
+/// Whether values are inserted raw for this template path (its name ends in ".txt").
+ValueEscaping EscapingForTemplate(const QString &templatePath);
 
 } // namespace mixscribe

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace mixscribe {
+
+/// Returns `text` with every occurrence of `token` (matched regardless of letter case) replaced by
+/// `replacement`. The search resumes after each inserted replacement, so a replacement is never
+/// searched again, even when it contains the token. `token` must not be empty. Linear in the
+/// size of the result.
+QString ReplaceAll(const QString &text, const QString &token, const QString &replacement);
+
+/// Appends `text` to `out` with & < > " ' written as &amp; &lt; &gt; &quot; &#39;.
+void AppendHtmlEscaped(QString &out, QStringView text);
+
+/// `text` HTML-escaped as AppendHtmlEscaped writes it.
+QString HtmlEscaped(QStringView text);
+
+} // namespace mixscribe

@@ -1,0 +1,390 @@
+#include "valueformats.h"
+
+#include "textsubst.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace mixscribe {
+
+namespace {
+
+// 24 / ln 16 is exactly 6 / ln 2 in double arithmetic; written as the format defines it.
+const double DecibelFactor = 24.0 / std::log(16.0);
+const QLatin1StringView SilenceText("-inf");
+const QLatin1StringView DecibelSuffix("db");
+const QLatin1StringView CentreText("C");
+const QLatin1StringView LeftText("L ");
+const QLatin1StringView RightText("R ");
+const QLatin1StringView PercentText("%");
+const QLatin1StringView NotNumberText("nan");
+const QLatin1StringView InfinityText("inf");
+const QLatin1StringView RouteElementText("Trk ");
+const QLatin1StringView RouteNameSeparator(":");
+const QLatin1StringView SendDirection("S");
+const QLatin1StringView ReceiveDirection("R");
+const QLatin1StringView NotesLineBreak("<br>");
+const QLatin1StringView NotesRemoved("|");
+const QLatin1StringView ShortWord("Short");
+const QLatin1StringView TempoMiddle(" BPM ");
+const QLatin1StringView TimeSigSlash("/");
+
+struct SeparatorChoice
+{
+    QLatin1StringView preference;
+    QLatin1StringView separator;
+};
+const SeparatorChoice Separators[] = {
+    { QLatin1StringView("<BR>"), QLatin1StringView("<BR>") },
+    { QLatin1StringView("Space"), QLatin1StringView(" ") },
+    { QLatin1StringView("Tab"), QLatin1StringView("\t") },
+    { QLatin1StringView("Comma"), QLatin1StringView(",") },
+};
+const QLatin1StringView OtherSeparator(", ");
+
+// Rounds a finite, non-negative value to a whole number of hundredths, halves away from zero,
+// on its exact binary value: s * 100 is split into its rounded product and the exact error of
+// that rounding, so a product that rounds onto .5 is not mistaken for a tie.
+qint64 RoundHundredths(double s)
+{
+    const double p = s * 100.0;
+    const double err = std::fma(s, 100.0, -p);
+    const double whole = std::floor(p);
+    const double halfDiff = (p - whole) - 0.5;
+    qint64 n = qint64(whole);
+    if (halfDiff + err >= 0)
+        ++n;
+    return n;
+}
+
+void AppendDigits(QString &out, qint64 n)
+{
+    char16_t digits[24];
+    int k = 0;
+    do {
+        digits[k++] = char16_t(u'0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (k > 0)
+        out.append(QChar(digits[--k]));
+}
+
+void AppendTwoDigits(QString &out, int n)
+{
+    out.append(QChar(char16_t(u'0' + n / 10)));
+    out.append(QChar(char16_t(u'0' + n % 10)));
+}
+
+// Whole number rounded half away from zero; only used for values of zero or more.
+void AppendWholeRounded(QString &out, double v)
+{
+    const double r = std::round(v);
+    if (r < 9.0e18)
+        AppendDigits(out, qint64(r));
+    else
+        out.append(QString::number(r, 'f', 0));
+}
+
+} // namespace
+
+NumberTexts NumberTexts::FromLocale()
+{
+    const QLocale locale;
+    NumberTexts texts;
+    texts.decimalPoint = locale.decimalPoint();
+    texts.timeSeparator = TimeSeparatorText();
+    return texts;
+}
+
+void AppendDb(QString &out, float gain, const NumberTexts &texts)
+{
+    if (gain == 0) {
+        out.append(SilenceText);
+        return;
+    }
+    // A polarity-inverted gain has the level of its magnitude.
+    const double x = std::log(std::fabs(double(gain))) * DecibelFactor;
+    if (std::isnan(x)) {
+        out.append(NotNumberText);
+        out.append(DecibelSuffix);
+        return;
+    }
+    if (x > 0)
+        out.append(QLatin1Char('+'));
+    else if (x < 0)
+        out.append(QLatin1Char('-'));
+    if (std::isinf(x)) {
+        out.append(InfinityText);
+        out.append(DecibelSuffix);
+        return;
+    }
+    const qint64 n = RoundHundredths(std::fabs(x));
+    AppendDigits(out, n / 100);
+    out.append(texts.decimalPoint);
+    AppendTwoDigits(out, int(n % 100));
+    out.append(DecibelSuffix);
+}
+
+void AppendPan(QString &out, float pan)
+{
+    if (std::isnan(pan)) {
+        out.append(NotNumberText);
+        return;
+    }
+    if (pan == 0) {
+        out.append(CentreText);
+        return;
+    }
+    out.append(pan < 0 ? LeftText : RightText);
+    // The percentage is a single first, as the pan is.
+    const float percent = float(std::fabs(double(pan)) * 100.0);
+    if (std::isinf(percent))
+        out.append(InfinityText);
+    else
+        AppendWholeRounded(out, double(percent));
+    out.append(PercentText);
+}
+
+void AppendSeconds(QString &out, float seconds, const NumberTexts &texts)
+{
+    if (std::isnan(seconds)) {
+        out.append(NotNumberText);
+        return;
+    }
+    if (seconds < 0)
+        out.append(QLatin1Char('-'));
+    if (std::isinf(seconds)) {
+        out.append(InfinityText);
+        return;
+    }
+    // nearbyint in the default rounding mode takes a half to the even neighbour.
+    const double whole = std::nearbyint(std::fabs(double(seconds)));
+    const qint64 ofDay = qint64(std::fmod(whole, 86400.0));
+    AppendDigits(out, ofDay / 3600);
+    out.append(texts.timeSeparator);
+    AppendTwoDigits(out, int(ofDay / 60 % 60));
+    out.append(texts.timeSeparator);
+    AppendTwoDigits(out, int(ofDay % 60));
+}
+
+QString FormatDb(float gain)
+{
+    QString out;
+    AppendDb(out, gain, NumberTexts::FromLocale());
+    return out;
+}
+
+QString FormatPan(float pan)
+{
+    QString out;
+    AppendPan(out, pan);
+    return out;
+}
+
+QString FormatSeconds(float seconds)
+{
+    QString out;
+    AppendSeconds(out, seconds, NumberTexts::FromLocale());
+    return out;
+}
+
+QString TimeSeparatorText()
+{
+    const QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    qsizetype i = 0;
+    while (i < format.size() && format[i] != u'h' && format[i] != u'H')
+        ++i;
+    while (i < format.size() && (format[i] == u'h' || format[i] == u'H'))
+        ++i;
+    QString separator;
+    for (; i < format.size() && format[i] != u'm'; ++i) {
+        if (format[i] != u'\'')
+            separator.append(format[i]);
+    }
+    if (separator.isEmpty() || i >= format.size())
+        return QStringLiteral(":");
+    return separator;
+}
+
+QString CurrentDateText(const DisplayPreferences &prefs, const QDateTime &now)
+{
+    const QLocale locale;
+    return locale.toString(
+        now.date(), prefs.DateFormat == ShortWord ? QLocale::ShortFormat : QLocale::LongFormat);
+}
+
+QString CurrentTimeText(const DisplayPreferences &prefs, const QDateTime &now)
+{
+    const QLocale locale;
+    if (prefs.TimeFormat == ShortWord) {
+        QString out;
+        const QTime time = now.time();
+        AppendTwoDigits(out, time.hour());
+        out.append(TimeSeparatorText());
+        AppendTwoDigits(out, time.minute());
+        return out;
+    }
+    // Through the date-time so that a zone in the long format is the one of `now`.
+    return locale.toString(now, locale.timeFormat(QLocale::LongFormat));
+}
+
+QString ListSeparatorText(const DisplayPreferences &prefs)
+{
+    for (const SeparatorChoice &choice : Separators) {
+        if (prefs.ListSeparator == choice.preference)
+            return choice.separator;
+    }
+    return OtherSeparator;
+}
+
+QString FlagText(Flag flag, const QString &word)
+{
+    return flag == FlagTrue ? word : QString();
+}
+
+QString ActiveText(Flag flag, const QString &word)
+{
+    return flag == FlagFalse ? word : QString();
+}
+
+QString TempoText(const ProjectInfoRec &info)
+{
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return locale.toString(double(info.Tempo), 'g', 7) + TempoMiddle
+        + QString::number(info.TimeSigNum) + TimeSigSlash + QString::number(info.TimeSigDenom);
+}
+
+QString NotesText(const QString &notes, ValueEscaping escaping)
+{
+    if (escaping == ValueEscaping::None) {
+        QString out = notes;
+        out.remove(NotesRemoved);
+        return out;
+    }
+    QString out;
+    out.reserve(notes.size());
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype br = notes.indexOf(NotesLineBreak, from);
+        QString piece = notes.mid(from, br < 0 ? -1 : br - from);
+        piece.remove(NotesRemoved);
+        AppendHtmlEscaped(out, piece);
+        if (br < 0)
+            break;
+        out.append(NotesLineBreak);
+        from = br + NotesLineBreak.size();
+    }
+    return out;
+}
+
+const QString &PeerTrackName(const ProjectModel &model, const QString &peerTrack)
+{
+    static const QString none;
+    bool ok = false;
+    const int peer = peerTrack.toInt(&ok);
+    if (!ok || peer < 0 || peer > ProjectModel::TrackRows)
+        return none;
+    return model.Tracks(peer).Name;
+}
+
+namespace {
+
+void AppendValue(QString &out, QStringView text, ValueEscaping escaping)
+{
+    if (escaping == ValueEscaping::Html)
+        AppendHtmlEscaped(out, text);
+    else
+        out.append(text);
+}
+
+template<typename NameOf>
+QString JoinNames(int count, const QString &separator, ValueEscaping escaping, NameOf nameOf)
+{
+    QString out;
+    for (int n = 1; n <= count; ++n) {
+        if (n > 1)
+            out.append(separator);
+        AppendValue(out, nameOf(n), escaping);
+    }
+    return out;
+}
+
+QString RouteListText(const ProjectModel &model, int track, const DisplayPreferences &prefs,
+    ValueEscaping escaping, QLatin1StringView direction)
+{
+    if (!ValidTrackRow(track))
+        return QString();
+    const QString separator = ListSeparatorText(prefs);
+    const int count = RouteCountOf(model.Tracks(track));
+    QString out;
+    bool first = true;
+    for (int n = 1; n <= count; ++n) {
+        const RouteRec &route = model.Routes(track, n);
+        if (route.Direction != direction)
+            continue;
+        if (!first)
+            out.append(separator);
+        first = false;
+        out.append(RouteElementText);
+        AppendValue(out, route.PeerTrack, escaping);
+        out.append(RouteNameSeparator);
+        AppendValue(out, PeerTrackName(model, route.PeerTrack), escaping);
+    }
+    return out;
+}
+
+} // namespace
+
+bool ValidTrackRow(int track)
+{
+    return track >= 0 && track <= ProjectModel::TrackRows;
+}
+
+int FxCountOf(const TrackRec &track)
+{
+    return qBound(0, int(track.FxCount), ProjectModel::MaxFx);
+}
+
+int ItemCountOf(const TrackRec &track)
+{
+    return qBound(0, int(track.ItemCount), ProjectModel::MaxItems);
+}
+
+int RouteCountOf(const TrackRec &track)
+{
+    return qBound(0, int(track.RouteCount), ProjectModel::MaxRoutes);
+}
+
+QString FxListText(
+    const ProjectModel &model, int track, const DisplayPreferences &prefs, ValueEscaping escaping)
+{
+    if (!ValidTrackRow(track))
+        return QString();
+    return JoinNames(FxCountOf(model.Tracks(track)), ListSeparatorText(prefs), escaping,
+        [&](int n) -> const QString & { return model.Fx(track, n).Name; });
+}
+
+QString ItemListText(
+    const ProjectModel &model, int track, const DisplayPreferences &prefs, ValueEscaping escaping)
+{
+    if (!ValidTrackRow(track))
+        return QString();
+    return JoinNames(ItemCountOf(model.Tracks(track)), ListSeparatorText(prefs), escaping,
+        [&](int n) -> const QString & { return model.Items(track, n).Name; });
+}
+
+QString SendListText(
+    const ProjectModel &model, int track, const DisplayPreferences &prefs, ValueEscaping escaping)
+{
+    return RouteListText(model, track, prefs, escaping, SendDirection);
+}
+
+QString ReceiveListText(
+    const ProjectModel &model, int track, const DisplayPreferences &prefs, ValueEscaping escaping)
+{
+    return RouteListText(model, track, prefs, escaping, ReceiveDirection);
+}
+
+} // namespace mixscribe

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "projectmodel.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringView>
+
+namespace mixscribe {
+
+/// The three display preferences the value formats read at every conversion. The texts are the
+/// words the preferences dialog offers: ListSeparator "<BR>", "Space", "Comma" or "Tab";
+/// DateFormat and TimeFormat "Short" or "Long". Values are compared exactly, letter case included.
+struct DisplayPreferences
+{
+    QString ListSeparator = QStringLiteral("<BR>");
+    QString DateFormat = QStringLiteral("Short");
+    QString TimeFormat = QStringLiteral("Short");
+};
+
+/// Whether texts taken from the project are written as HTML (escaped) or as they stand.
+enum class ValueEscaping { None, Html };
+
+/// Locale texts come from the default QLocale() at the time of the call.
+
+/// Gain as decibels: "-inf" for silence, "+6.00db", "0.00db", "-19.93db" (6 dB per doubling,
+/// rounded half away from zero on the exact value). A negative gain shows its magnitude; a value
+/// just below zero keeps its sign ("-0.00db").
+QString FormatDb(float gain);
+/// Pan as "C", "L 33%" or "R 100%".
+QString FormatPan(float pan);
+/// Seconds as "h:mm:ss" time of day (whole days drop away, halves go to the even second); a
+/// negative time is "-" followed by the text of its magnitude.
+QString FormatSeconds(float seconds);
+
+/// The locale texts the number formats need, taken once so that a long run does not ask the
+/// locale for every value.
+struct NumberTexts
+{
+    QString decimalPoint;
+    QString timeSeparator;
+    static NumberTexts FromLocale();
+};
+
+/// FormatDb, FormatPan and FormatSeconds appending to `out`.
+void AppendDb(QString &out, float gain, const NumberTexts &texts);
+void AppendPan(QString &out, float pan);
+void AppendSeconds(QString &out, float seconds, const NumberTexts &texts);
+
+/// The date of `now` in the locale's short date format when prefs.DateFormat is "Short", else in
+/// its long format.
+QString CurrentDateText(const DisplayPreferences &prefs, const QDateTime &now);
+/// The time of `now` as 24-hour "HH:mm" (with the locale's time separator) when
+/// prefs.TimeFormat is "Short", else in the locale's long time format.
+QString CurrentTimeText(const DisplayPreferences &prefs, const QDateTime &now);
+/// The separator prefs.ListSeparator stands for: "<BR>", " ", tab, "," or (any other value) ", ".
+QString ListSeparatorText(const DisplayPreferences &prefs);
+/// The locale's time separator, taken from its short time format (":" when it has none).
+QString TimeSeparatorText();
+
+/// `word` when `flag` is exactly -1, else empty.
+QString FlagText(Flag flag, const QString &word);
+/// `word` when `flag` is exactly 0, else empty.
+QString ActiveText(Flag flag, const QString &word);
+
+/// Tempo as "97.5 BPM 4/4" (at most seven significant digits, locale decimal separator).
+QString TempoText(const ProjectInfoRec &info);
+/// The notes with every "|" removed; with Html escaping each piece between "<br>" is escaped and
+/// the "<br>" kept as markup.
+QString NotesText(const QString &notes, ValueEscaping escaping);
+
+/// The names of track `track`'s effects (items), joined with the list separator. With Html
+/// escaping each name is escaped; the separator stays as it is.
+QString FxListText(const ProjectModel &model, int track, const DisplayPreferences &prefs,
+    ValueEscaping escaping = ValueEscaping::None);
+QString ItemListText(const ProjectModel &model, int track, const DisplayPreferences &prefs,
+    ValueEscaping escaping = ValueEscaping::None);
+/// The track's sends (receives) as "Trk <peer>:<peer name>", joined with the list separator.
+QString SendListText(const ProjectModel &model, int track, const DisplayPreferences &prefs,
+    ValueEscaping escaping = ValueEscaping::None);
+QString ReceiveListText(const ProjectModel &model, int track, const DisplayPreferences &prefs,
+    ValueEscaping escaping = ValueEscaping::None);
+
+/// Whether `track` is a row of the track table (0 .. TrackRows).
+bool ValidTrackRow(int track);
+/// The track's counts, kept within the table capacities.
+int FxCountOf(const TrackRec &track);
+int ItemCountOf(const TrackRec &track);
+int RouteCountOf(const TrackRec &track);
+
+/// The name of the track that a route's PeerTrack text names; empty when the text is no track
+/// row number.
+const QString &PeerTrackName(const ProjectModel &model, const QString &peerTrack);
+
+} // namespace mixscribe
