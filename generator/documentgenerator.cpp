@@ -654,6 +654,18 @@ GenerateResult GenerateDocument(const ProjectModel &model, const QString &output
     const QByteArray page = QStringEncoder(QStringConverter::System)(
         ExpandTemplate(model, templateText, outputPath, templatePath, prefs, now));
 
+    // A device or a pipe (/dev/full, /dev/stdout) can only be written, not replaced: the rename
+    // that replaces a file would put a regular file in place of the device node itself.
+    if (outputInfo.exists() && !outputInfo.isFile() && !outputInfo.isDir()) {
+        QFile device(outputPath);
+        if (!device.open(QIODevice::WriteOnly) || device.write(page) != page.size()
+            || device.write(LineEnd, 2) != 2 || !device.flush())
+            return Failure(
+                outputPath, QStringLiteral("cannot write the page: ") + device.errorString());
+        host.ShowDocument(outputPath);
+        return GenerateResult();
+    }
+
     QSaveFile output(outputPath);
     if (!output.open(QIODevice::WriteOnly))
         return Failure(
