@@ -1,12 +1,119 @@
+#include "documentgenerator.h"
 #include "modeljson.h"
 #include "projectreader.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
 
 #include <cstdio>
 
 using namespace mixscribe;
+
+namespace {
+
+enum ExitStatus { ExitConverted = 0, ExitFailed = 1, ExitUsage = 2 };
+
+const QStringList &ListSeparatorWords()
+{
+    static const QStringList words { QStringLiteral("<BR>"), QStringLiteral("Space"),
+        QStringLiteral("Comma"), QStringLiteral("Tab") };
+    return words;
+}
+
+const QStringList &DateTimeWords()
+{
+    static const QStringList words { QStringLiteral("Short"), QStringLiteral("Long") };
+    return words;
+}
+
+void PrintError(const QString &text)
+{
+    std::fputs(qPrintable(text + QLatin1Char('\n')), stderr);
+}
+
+int UsageError(const QString &what)
+{
+    PrintError(QStringLiteral("mixscribe-convert: %1\nTry 'mixscribe-convert --help' for more "
+                              "information.")
+                   .arg(what));
+    return ExitUsage;
+}
+
+QString Native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// A script's answer to the overwrite question is its --force flag; there is no window to show
+// the page in.
+class CommandLineHost : public GeneratorHost
+{
+public:
+    explicit CommandLineHost(bool force) : m_force(force) { }
+
+    bool ConfirmOverwrite(const QString &, const QString &, const QString &) override
+    {
+        return m_force;
+    }
+    void ShowDocument(const QString &) override { }
+
+private:
+    bool m_force;
+};
+
+struct Job
+{
+    QString project;
+    QString output;
+};
+
+// Same file on disk, whatever the spelling of the two paths.
+bool SameFile(const QString &a, const QString &b)
+{
+    const QFileInfo fa(a), fb(b);
+    if (!fa.exists() || !fb.exists())
+        return false;
+    return fa.canonicalFilePath() == fb.canonicalFilePath();
+}
+
+// The date and time a page shows: the clock, or SOURCE_DATE_EPOCH (seconds since 1970 in UTC)
+// so that a build or a script can reproduce a page byte for byte.
+bool PageTime(QDateTime *fixed, QString *error)
+{
+    const QByteArray epoch = qgetenv("SOURCE_DATE_EPOCH");
+    if (epoch.isEmpty())
+        return true;
+    bool ok = epoch.size() <= 12;
+    for (const char c : epoch)
+        ok = ok && c >= '0' && c <= '9';
+    const qint64 seconds = ok ? epoch.toLongLong(&ok) : 0;
+    if (!ok) {
+        *error = QStringLiteral("SOURCE_DATE_EPOCH: \"%1\" is not a number of seconds since "
+                                "1970-01-01 00:00 UTC")
+                     .arg(QString::fromLocal8Bit(epoch));
+        return false;
+    }
+    *fixed = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+    return true;
+}
+
+int PrintJson(const QString &project)
+{
+    const ReadResult result = ReadProject(project);
+    if (!result.ok()) {
+        PrintError(result.message());
+        return ExitFailed;
+    }
+    const QByteArray out = ModelToJson(Model());
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    return ExitConverted;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -15,26 +122,181 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(MIXSCRIBE_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Documents REAPER projects."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption json(QStringLiteral("json"),
-                                  QStringLiteral("Print the project model as JSON."));
-    parser.addOption(json);
-    parser.addPositionalArgument(QStringLiteral("project"), QStringLiteral("The .rpp file."));
-    parser.process(app);
+    parser.setApplicationDescription(QStringLiteral(
+        "Documents REAPER projects: reads each project file and expands a template into a page,\n"
+        "with the same code as Mixscribe.\n"
+        "\n"
+        "  mixscribe-convert PROJECT.rpp -o OUT.htm [-t TEMPLATE] [options]\n"
+        "  mixscribe-convert PROJECT.rpp... -d DIR [-t TEMPLATE] [options]\n"
+        "  mixscribe-convert --json PROJECT.rpp\n"
+        "\n"
+        "With -d, each project's page is DIR/<project base name>.htm; a failed project is\n"
+        "reported and the others are still converted. An existing page is replaced only with\n"
+        "--force. Nothing is printed on success; errors go to standard error as\n"
+        "\"<file>, line <n>: <what>\" (without the line where none applies).\n"
+        "\n"
+        "The preferences stored by the Mixscribe window are not read: the page depends only on\n"
+        "the options, the locale and the clock. When SOURCE_DATE_EPOCH is set (seconds since\n"
+        "1970), it is the page's date and time, in UTC.\n"
+        "\n"
+        "Exit status: 0 when every project was converted, 1 when any failed, 2 for a usage\n"
+        "error."));
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    const QCommandLineOption output({ QStringLiteral("o"), QStringLiteral("output") },
+        QStringLiteral("Write the page of the one PROJECT to OUT."), QStringLiteral("OUT"));
+    const QCommandLineOption directory({ QStringLiteral("d"), QStringLiteral("directory") },
+        QStringLiteral("Write the page of each PROJECT into the existing folder DIR."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption templ({ QStringLiteral("t"), QStringLiteral("template") },
+        QStringLiteral("The template to expand (default: templates/default_template.htm beside "
+                       "this program). A name ending in .txt gives values unescaped."),
+        QStringLiteral("TEMPLATE"));
+    const QCommandLineOption force({ QStringLiteral("f"), QStringLiteral("force") },
+        QStringLiteral("Replace output files that already exist."));
+    const QCommandLineOption listSeparator(QStringLiteral("list-separator"),
+        QStringLiteral("Between the names of a track's lists: <BR> (default), Space, Comma or "
+                       "Tab."),
+        QStringLiteral("WORD"), QStringLiteral("<BR>"));
+    const QCommandLineOption dateFormat(QStringLiteral("date-format"),
+        QStringLiteral("The locale's Short (default) or Long date format for the page's date."),
+        QStringLiteral("WORD"), QStringLiteral("Short"));
+    const QCommandLineOption timeFormat(QStringLiteral("time-format"),
+        QStringLiteral("Short (24-hour hours and minutes, default) or the locale's Long time "
+                       "format."),
+        QStringLiteral("WORD"), QStringLiteral("Short"));
+    const QCommandLineOption json(
+        QStringLiteral("json"), QStringLiteral("Print the project model as JSON."));
+    for (const QCommandLineOption &option :
+        { output, directory, templ, force, listSeparator, dateFormat, timeFormat, json })
+        parser.addOption(option);
+    parser.addPositionalArgument(QStringLiteral("project"),
+        QStringLiteral("The REAPER project files (.rpp)."), QStringLiteral("PROJECT.rpp..."));
 
-    const QStringList args = parser.positionalArguments();
-    if (!parser.isSet(json) || args.size() != 1) {
-        std::fputs(qPrintable(parser.helpText()), stderr);
-        return 2;
+    if (!parser.parse(QCoreApplication::arguments()))
+        return UsageError(parser.errorText());
+    if (parser.isSet(helpOption))
+        parser.showHelp(ExitConverted);
+    if (parser.isSet(versionOption))
+        parser.showVersion();
+
+    const QStringList projects = parser.positionalArguments();
+    if (parser.isSet(json)) {
+        for (const QCommandLineOption &option :
+            { output, directory, templ, force, listSeparator, dateFormat, timeFormat }) {
+            if (parser.isSet(option))
+                return UsageError(QStringLiteral("--json cannot be combined with --%1")
+                                      .arg(option.names().constLast()));
+        }
+        if (projects.size() != 1)
+            return UsageError(QStringLiteral("--json takes exactly one project file"));
+        return PrintJson(projects.first());
     }
-    const ReadResult result = ReadProject(args.first());
-    if (!result.ok()) {
-        std::fprintf(stderr, "%s\n", result.message().toLocal8Bit().constData());
-        return 1;
+
+    if (projects.isEmpty())
+        return UsageError(QStringLiteral("no project file given"));
+    if (parser.isSet(output) == parser.isSet(directory))
+        return UsageError(QStringLiteral("give either -o OUT (one project) or -d DIR"));
+    if (parser.isSet(output) && projects.size() != 1)
+        return UsageError(QStringLiteral("-o takes one project; use -d DIR for several"));
+    for (const QCommandLineOption *option : { &output, &directory, &templ }) {
+        if (parser.isSet(*option) && parser.value(*option).isEmpty())
+            return UsageError(
+                QStringLiteral("--%1 needs a file name").arg(option->names().constLast()));
     }
-    const QByteArray out = ModelToJson(Model());
-    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-    return 0;
+
+    DisplayPreferences prefs;
+    const struct
+    {
+        const QCommandLineOption &option;
+        const QStringList &words;
+        QString *value;
+    } choices[] = { { listSeparator, ListSeparatorWords(), &prefs.ListSeparator },
+        { dateFormat, DateTimeWords(), &prefs.DateFormat },
+        { timeFormat, DateTimeWords(), &prefs.TimeFormat } };
+    for (const auto &choice : choices) {
+        const QString value = parser.value(choice.option);
+        if (!choice.words.contains(value))
+            return UsageError(QStringLiteral("--%1: \"%2\" is not one of %3")
+                                  .arg(choice.option.names().constFirst(), value,
+                                      choice.words.join(QStringLiteral(", "))));
+        *choice.value = value;
+    }
+
+    QDateTime fixedTime;
+    QString timeError;
+    if (!PageTime(&fixedTime, &timeError))
+        return UsageError(timeError);
+
+    const QString templatePath = parser.isSet(templ) ? parser.value(templ)
+                                                     : QCoreApplication::applicationDirPath()
+            + QStringLiteral("/templates/default_template.htm");
+
+    QList<Job> jobs;
+    if (parser.isSet(output)) {
+        jobs.append({ projects.first(), parser.value(output) });
+    } else {
+        const QString dir = parser.value(directory);
+        if (!QFileInfo(dir).isDir()) {
+            PrintError(QStringLiteral("%1: no such folder").arg(Native(dir)));
+            return ExitFailed;
+        }
+        for (const QString &project : projects)
+            jobs.append({ project,
+                QDir(dir).filePath(
+                    QFileInfo(project).completeBaseName() + QStringLiteral(".htm")) });
+    }
+
+    ProjectModel model;
+    CommandLineHost host(parser.isSet(force));
+    // Two projects of one batch with the same base name would share a page; the second must not
+    // replace what this very run wrote for the first, --force or not.
+    QHash<QString, QString> writtenFor;
+    bool allConverted = true;
+    for (const Job &job : jobs) {
+        const QString outputKey = QDir::cleanPath(QFileInfo(job.output).absoluteFilePath());
+        const auto earlier = writtenFor.constFind(outputKey);
+        if (earlier != writtenFor.constEnd()) {
+            PrintError(QStringLiteral("%1: not converted: its page %2 is the one just written "
+                                      "for %3")
+                           .arg(Native(job.project), Native(job.output), Native(*earlier)));
+            allConverted = false;
+            continue;
+        }
+        // --force replaces pages, never the inputs of the conversion.
+        if (SameFile(job.output, job.project) || SameFile(job.output, templatePath)) {
+            PrintError(QStringLiteral("%1: not written: it is the %2 of this conversion")
+                           .arg(Native(job.output),
+                               SameFile(job.output, job.project) ? QStringLiteral("project file")
+                                                                 : QStringLiteral("template")));
+            allConverted = false;
+            continue;
+        }
+
+        const ReadResult read = ReadProject(model, job.project);
+        if (!read.ok()) {
+            PrintError(read.message());
+            allConverted = false;
+            continue;
+        }
+        const QDateTime now = fixedTime.isValid() ? fixedTime : QDateTime::currentDateTime();
+        const GenerateResult generated
+            = GenerateDocument(model, job.output, templatePath, prefs, host, now);
+        switch (generated.status) {
+        case GenerateResult::Written:
+            writtenFor.insert(outputKey, job.project);
+            break;
+        case GenerateResult::Cancelled:
+            PrintError(QStringLiteral("%1: already exists and was left alone; use --force to "
+                                      "replace it")
+                           .arg(Native(job.output)));
+            allConverted = false;
+            break;
+        case GenerateResult::Failed:
+            PrintError(generated.message);
+            allConverted = false;
+            break;
+        }
+    }
+    return allConverted ? ExitConverted : ExitFailed;
 }

@@ -1,0 +1,498 @@
+// mixscribe-convert as a script sees it: run as a process in a scratch folder, judged by its
+// exit status, its standard error and the files it leaves behind.
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString Converter = QStringLiteral(BIN_DIR "/mixscribe-convert");
+const QString Resources = QStringLiteral(RESOURCES_DIR);
+// 2023-11-14 22:13:20 UTC.
+const QByteArray FixedEpoch = "1700000000";
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Write(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write(data);
+}
+
+} // namespace
+
+class tst_Cli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void usageErrors_data();
+    void usageErrors();
+    void helpAndVersion();
+
+    void convertsOneProject();
+    void valuesAreEscapedOnlyForPageTemplates();
+    void preferenceWords_data();
+    void preferenceWords();
+    void sourceDateEpochGivesIdenticalPages();
+
+    void existingOutputNeedsForce();
+    void inputsAreNeverOverwritten_data();
+    void inputsAreNeverOverwritten();
+    void batchGoesOnAfterAFailure();
+    void batchKeepsTheFirstOfTwoSameNamedPages();
+    void failuresNameTheFile_data();
+    void failuresNameTheFile();
+
+    void defaultTemplateUsesEveryToken();
+    void defaultTemplateLeavesNoMarkupBehind();
+    void pagesAreCleanHtml_data();
+    void pagesAreCleanHtml();
+
+private:
+    Run run(const QStringList &args, const QByteArray &epoch = FixedEpoch);
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    QStringList files() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void tst_Cli::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    for (const QString &name : QDir(QStringLiteral(TESTDATA_DIR)).entryList(QDir::Files))
+        QVERIFY(QFile::copy(QStringLiteral(TESTDATA_DIR "/") + name, path(name)));
+    QVERIFY(QFile::copy(Resources + QStringLiteral("/samples/sample.rpp"), path("sample.rpp")));
+}
+
+Run tst_Cli::run(const QStringList &args, const QByteArray &epoch)
+{
+    QProcess p;
+    p.setWorkingDirectory(m_dir->path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    if (epoch.isNull())
+        env.remove(QStringLiteral("SOURCE_DATE_EPOCH"));
+    else
+        env.insert(QStringLiteral("SOURCE_DATE_EPOCH"), QString::fromLatin1(epoch));
+    p.setProcessEnvironment(env);
+    p.start(Converter, args);
+    Run r;
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
+        r.err = QStringLiteral("did not finish: ") + p.errorString();
+        return r;
+    }
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QStringList tst_Cli::files() const
+{
+    return QDir(m_dir->path())
+        .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+void tst_Cli::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("epoch");
+    QTest::addColumn<QString>("message");
+
+    const auto row
+        = [](const char *name, QStringList args, QString message, QByteArray epoch = FixedEpoch) {
+              QTest::newRow(name) << args << epoch << message;
+          };
+    row("no arguments", {}, QStringLiteral("no project file given"));
+    row("no output", { "two-tracks.rpp" },
+        QStringLiteral("give either -o OUT (one project) or -d DIR"));
+    row("both -o and -d", { "two-tracks.rpp", "-o", "a.htm", "-d", "." },
+        QStringLiteral("give either -o OUT (one project) or -d DIR"));
+    row("-o with two projects", { "two-tracks.rpp", "sample.rpp", "-o", "a.htm" },
+        QStringLiteral("-o takes one project; use -d DIR for several"));
+    row("empty -o", { "two-tracks.rpp", "-o", "" }, QStringLiteral("--output needs a file name"));
+    row("unknown option", { "two-tracks.rpp", "-o", "a.htm", "--colour" },
+        QStringLiteral("Unknown option 'colour'."));
+    row("-o without value", { "two-tracks.rpp", "-o" },
+        QStringLiteral("Missing value after '-o'."));
+    row("separator in lower case", { "two-tracks.rpp", "-o", "a.htm", "--list-separator", "comma" },
+        QStringLiteral("--list-separator: \"comma\" is not one of <BR>, Space, Comma, Tab"));
+    row("date format word", { "two-tracks.rpp", "-o", "a.htm", "--date-format", "Medium" },
+        QStringLiteral("--date-format: \"Medium\" is not one of Short, Long"));
+    row("time format in lower case", { "two-tracks.rpp", "-o", "a.htm", "--time-format", "long" },
+        QStringLiteral("--time-format: \"long\" is not one of Short, Long"));
+    row("--json with -o", { "--json", "two-tracks.rpp", "-o", "a.htm" },
+        QStringLiteral("--json cannot be combined with --output"));
+    row("--json with two projects", { "--json", "two-tracks.rpp", "sample.rpp" },
+        QStringLiteral("--json takes exactly one project file"));
+    row("SOURCE_DATE_EPOCH not a number", { "two-tracks.rpp", "-o", "a.htm" },
+        QStringLiteral("SOURCE_DATE_EPOCH: \"yesterday\" is not a number of seconds since "
+                       "1970-01-01 00:00 UTC"),
+        "yesterday");
+    row("SOURCE_DATE_EPOCH negative", { "two-tracks.rpp", "-o", "a.htm" },
+        QStringLiteral("SOURCE_DATE_EPOCH: \"-5\" is not a number of seconds since "
+                       "1970-01-01 00:00 UTC"),
+        "-5");
+}
+
+void tst_Cli::usageErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, epoch);
+    QFETCH(QString, message);
+
+    const QStringList before = files();
+    const Run r = run(args, epoch);
+    QCOMPARE(r.exitCode, 2);
+    QCOMPARE(r.err,
+        QStringLiteral("mixscribe-convert: %1\nTry 'mixscribe-convert --help' for more "
+                       "information.\n")
+            .arg(message));
+    QCOMPARE(r.out, QString());
+    QCOMPARE(files(), before);
+}
+
+void tst_Cli::helpAndVersion()
+{
+    const Run help = run({ QStringLiteral("--help") });
+    QCOMPARE(help.exitCode, 0);
+    QCOMPARE(help.err, QString());
+    for (const char *expected :
+        { "mixscribe-convert PROJECT.rpp -o OUT.htm [-t TEMPLATE] [options]",
+            "mixscribe-convert PROJECT.rpp... -d DIR [-t TEMPLATE] [options]",
+            "mixscribe-convert --json PROJECT.rpp", "-f, --force", "--list-separator <WORD>",
+            "--date-format <WORD>", "--time-format <WORD>", "SOURCE_DATE_EPOCH", "Exit status: 0" })
+        QVERIFY2(help.out.contains(QLatin1String(expected)), expected);
+
+    const Run version = run({ QStringLiteral("--version") });
+    QCOMPARE(version.exitCode, 0);
+    QCOMPARE(version.out, QStringLiteral("mixscribe-convert 1.0.6\n"));
+    QCOMPARE(version.err, QString());
+}
+
+void tst_Cli::convertsOneProject()
+{
+    const Run r = run({ "two-tracks.rpp", "-t", "list.txt", "-o", "page.txt" });
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.out, QString());
+    QCOMPARE(r.exitCode, 0);
+    const QByteArray page = ReadAll(path("page.txt"));
+    QVERIFY2(page.startsWith("two-tracks.rpp / 120 BPM 4/4 / "), page.constData());
+    QVERIFY2(page.contains("\n1 Bass & Keys [VST: ReaEQ (Cockos)<BR>Bob's limiter]\n"
+                           "2 Drums []\n"),
+        page.constData());
+}
+
+void tst_Cli::valuesAreEscapedOnlyForPageTemplates()
+{
+    QVERIFY(QFile::copy(path("list.txt"), path("list.htm")));
+    QVERIFY(QFile::copy(path("list.txt"), path("LIST.TXT")));
+    QCOMPARE(run({ "two-tracks.rpp", "-t", "list.htm", "-o", "page.htm" }).exitCode, 0);
+    QCOMPARE(run({ "two-tracks.rpp", "-t", "LIST.TXT", "-o", "upper.htm" }).exitCode, 0);
+
+    QVERIFY(ReadAll(path("page.htm"))
+                .contains("1 Bass &amp; Keys [VST: ReaEQ (Cockos)<BR>Bob&#39;s limiter]"));
+    QVERIFY(ReadAll(path("upper.htm"))
+                .contains("1 Bass & Keys [VST: ReaEQ (Cockos)<BR>Bob's limiter]"));
+}
+
+void tst_Cli::preferenceWords_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("list");
+
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(FixedEpoch.toLongLong(), Qt::UTC);
+    const QLocale us(QStringLiteral("en_US"));
+    const QString shortDate = us.toString(when.date(), QLocale::ShortFormat);
+    const QString longDate = us.toString(when.date(), QLocale::LongFormat);
+    const QString longTime = us.toString(when, us.timeFormat(QLocale::LongFormat));
+    const QString ours = QStringLiteral("VST: ReaEQ (Cockos)%1Bob's limiter");
+
+    QTest::newRow("defaults") << QStringList() << QStringLiteral("%1 / 22:13").arg(shortDate)
+                              << ours.arg(QLatin1String("<BR>"));
+    QTest::newRow("<BR> given") << QStringList { "--list-separator", "<BR>" }
+                                << QStringLiteral("%1 / 22:13").arg(shortDate)
+                                << ours.arg(QLatin1String("<BR>"));
+    QTest::newRow("Space") << QStringList { "--list-separator", "Space" }
+                           << QStringLiteral("%1 / 22:13").arg(shortDate) << ours.arg(' ');
+    QTest::newRow("Comma") << QStringList { "--list-separator=Comma" }
+                           << QStringLiteral("%1 / 22:13").arg(shortDate) << ours.arg(',');
+    QTest::newRow("Tab") << QStringList { "--list-separator", "Tab" }
+                         << QStringLiteral("%1 / 22:13").arg(shortDate) << ours.arg('\t');
+    QTest::newRow("Long date") << QStringList { "--date-format", "Long" }
+                               << QStringLiteral("%1 / 22:13").arg(longDate)
+                               << ours.arg(QLatin1String("<BR>"));
+    QTest::newRow("Long time") << QStringList { "--time-format", "Long" }
+                               << QStringLiteral("%1 / %2").arg(shortDate, longTime)
+                               << ours.arg(QLatin1String("<BR>"));
+}
+
+void tst_Cli::preferenceWords()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, header);
+    QFETCH(QString, list);
+
+    const Run r
+        = run(QStringList { "two-tracks.rpp", "-t", "list.txt", "-o", "page.txt" } + options);
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exitCode, 0);
+    const QString page = QString::fromUtf8(ReadAll(path("page.txt")));
+    QCOMPARE(page.section(QLatin1Char('\n'), 0, 0),
+        QStringLiteral("two-tracks.rpp / 120 BPM 4/4 / ") + header);
+    QCOMPARE(page.section(QLatin1Char('\n'), 1, 1), QStringLiteral("1 Bass & Keys [%1]").arg(list));
+}
+
+void tst_Cli::sourceDateEpochGivesIdenticalPages()
+{
+    QCOMPARE(run({ "sample.rpp", "-o", "first.htm" }).exitCode, 0);
+    QCOMPARE(run({ "sample.rpp", "-o", "second.htm" }).exitCode, 0);
+    const QByteArray first = ReadAll(path("first.htm"));
+    QVERIFY(first.size() > 1000);
+    // The pages name their own output file, so compare them with that name set aside.
+    QByteArray second = ReadAll(path("second.htm"));
+    second.replace("second.htm", "first.htm");
+    QVERIFY(first == second);
+    const QString shortDate
+        = QLocale(QStringLiteral("en_US"))
+              .toString(QDateTime::fromSecsSinceEpoch(FixedEpoch.toLongLong(), Qt::UTC).date(),
+                  QLocale::ShortFormat);
+    QVERIFY2(first.contains((shortDate + QStringLiteral(", 22:13")).toUtf8()), first.constData());
+
+    // Without the variable the page shows the clock's date.
+    QCOMPARE(run({ "sample.rpp", "-t", "list.txt", "-o", "now.txt" }, QByteArray()).exitCode, 0);
+    const QDate today = QDate::currentDate();
+    const QByteArray now = ReadAll(path("now.txt"));
+    QVERIFY2(now.contains(
+                 QLocale(QStringLiteral("en_US")).toString(today, QLocale::ShortFormat).toUtf8())
+            || now.contains(QLocale(QStringLiteral("en_US"))
+                                .toString(today.addDays(-1), QLocale::ShortFormat)
+                                .toUtf8()),
+        now.constData());
+}
+
+void tst_Cli::existingOutputNeedsForce()
+{
+    Write(path("page.htm"), "precious\n");
+    const Run refused = run({ "two-tracks.rpp", "-t", "list.txt", "-o", "page.htm" });
+    QCOMPARE(refused.exitCode, 1);
+    QCOMPARE(refused.err,
+        QStringLiteral("page.htm: already exists and was left alone; use --force to "
+                       "replace it\n"));
+    QCOMPARE(ReadAll(path("page.htm")), QByteArray("precious\n"));
+
+    for (const char *flag : { "-f", "--force" }) {
+        Write(path("page.htm"), "precious\n");
+        const Run forced = run({ "two-tracks.rpp", "-t", "list.txt", "-o", "page.htm", flag });
+        QCOMPARE(forced.err, QString());
+        QCOMPARE(forced.exitCode, 0);
+        QVERIFY(ReadAll(path("page.htm")).startsWith("two-tracks.rpp / "));
+    }
+}
+
+void tst_Cli::inputsAreNeverOverwritten_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("victim");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("output is the project")
+        << QStringList { "two-tracks.rpp", "-t", "list.txt", "-o", "./two-tracks.rpp", "-f" }
+        << "two-tracks.rpp"
+        << "./two-tracks.rpp: not written: it is the project file of this conversion\n";
+    QTest::newRow("output is the template")
+        << QStringList { "two-tracks.rpp", "-t", "list.txt", "-o", "list.txt", "-f" } << "list.txt"
+        << "list.txt: not written: it is the template of this conversion\n";
+}
+
+void tst_Cli::inputsAreNeverOverwritten()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, victim);
+    QFETCH(QString, message);
+
+    const QByteArray before = ReadAll(path(victim));
+    const Run r = run(args);
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err, message);
+    QCOMPARE(ReadAll(path(victim)), before);
+}
+
+void tst_Cli::batchGoesOnAfterAFailure()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("pages"));
+    const Run r = run({ "-d", "pages", "two-tracks.rpp", "bad-volume.rpp", "missing.rpp",
+        "sample.rpp", "-t", "list.txt" });
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err,
+        QStringLiteral("bad-volume.rpp, line 5: type mismatch: \"loud\" is not a number\n"
+                       "missing.rpp: file not found: no such file\n"));
+    QCOMPARE(r.out, QString());
+    QCOMPARE(QDir(path("pages")).entryList(QDir::Files, QDir::Name),
+        QStringList({ "sample.htm", "two-tracks.htm" }));
+    QVERIFY(ReadAll(path("pages/two-tracks.htm")).startsWith("two-tracks.rpp / "));
+    QVERIFY(ReadAll(path("pages/sample.htm")).startsWith("sample.rpp / 92.5 BPM 4/4 / "));
+
+    // All good: status 0; existing pages need --force like single pages do.
+    QCOMPARE(
+        run({ "-d", "pages", "two-tracks.rpp", "sample.rpp", "-t", "list.txt", "-f" }).exitCode, 0);
+    const Run again = run({ "-d", "pages", "two-tracks.rpp", "-t", "list.txt" });
+    QCOMPARE(again.exitCode, 1);
+    QCOMPARE(again.err,
+        QStringLiteral("%1: already exists and was left alone; use --force to replace it\n")
+            .arg(QDir::toNativeSeparators("pages/two-tracks.htm")));
+
+    const Run noFolder = run({ "-d", "nowhere", "two-tracks.rpp" });
+    QCOMPARE(noFolder.exitCode, 1);
+    QCOMPARE(noFolder.err, QStringLiteral("nowhere: no such folder\n"));
+}
+
+void tst_Cli::batchKeepsTheFirstOfTwoSameNamedPages()
+{
+    QDir dir(m_dir->path());
+    QVERIFY(dir.mkpath("a") && dir.mkpath("b") && dir.mkpath("pages"));
+    QVERIFY(QFile::copy(path("two-tracks.rpp"), path("a/song.rpp")));
+    QVERIFY(QFile::copy(path("sample.rpp"), path("b/song.rpp")));
+    const Run r = run({ "-d", "pages", "a/song.rpp", "b/song.rpp", "-t", "list.txt", "--force" });
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err,
+        QStringLiteral("%1: not converted: its page %2 is the one just written for %3\n")
+            .arg(QDir::toNativeSeparators("b/song.rpp"), QDir::toNativeSeparators("pages/song.htm"),
+                QDir::toNativeSeparators("a/song.rpp")));
+    QVERIFY(ReadAll(path("pages/song.htm")).startsWith("a/song.rpp / 120 BPM"));
+}
+
+void tst_Cli::failuresNameTheFile_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("messageStart");
+
+    QTest::newRow("unreadable project") << QStringList { "bad-volume.rpp", "-o",
+        "page.htm" } << "bad-volume.rpp, line 5: type mismatch: \"loud\" is not a number\n";
+    QTest::newRow("missing template")
+        << QStringList { "two-tracks.rpp", "-t", "none.htm", "-o", "page.htm" } << "none.htm: ";
+    QTest::newRow("empty template")
+        << QStringList { "two-tracks.rpp", "-t", "empty.htm", "-o", "page.htm" } << "empty.htm: ";
+    QTest::newRow("output folder missing") << QStringList { "two-tracks.rpp", "-t", "list.txt",
+        "-o", "no/page.htm" } << QDir::toNativeSeparators("no/page.htm: ");
+}
+
+void tst_Cli::failuresNameTheFile()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, messageStart);
+
+    Write(path("empty.htm"), QByteArray());
+    const QStringList before = files();
+    const Run r = run(args);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.startsWith(messageStart), qPrintable(r.err));
+    QVERIFY2(r.err.endsWith(QLatin1Char('\n')) && r.err.count(QLatin1Char('\n')) == 1,
+        qPrintable(r.err));
+    QCOMPARE(files(), before);
+}
+
+void tst_Cli::defaultTemplateUsesEveryToken()
+{
+    const QString text
+        = QString::fromUtf8(ReadAll(Resources + QStringLiteral("/templates/default_template.htm")));
+    QVERIFY(!text.isEmpty());
+    const QStringList tokens = { "FILE-NAME", "TEMPLATE-NAME", "OUTPUT-NAME", "VERSION", "TEMPO",
+        "SAMPLE-RATE", "NOTES", "DATE", "TIME", "TRACK-NUM", "TRACK-NAME", "VOLUME", "PAN", "MUTE",
+        "SOLO", "FX-LIST", "ITEM-LIST", "SEND-LIST", "RCV-LIST", "IS-GROUP", "IN-GROUP", "FX-NUM",
+        "FX-NAME", "FX-DLL", "FX-TYPE", "FX-ACTIVE", "ITEM-NUM", "ITEM-NAME", "ITEM-POS",
+        "ITEM-LEN", "ITEM-GROUP", "ITEM-MUTE", "ITEM-VOLUME", "ITEM-PAN", "SEND-NUM",
+        "SEND-TRACK-NUM", "SEND-TRACK-NAME", "SEND-MUTE", "SEND-VOLUME", "SEND-PAN", "RCV-NUM",
+        "RCV-TRACK-NUM", "RCV-TRACK-NAME", "RCV-MUTE", "RCV-VOLUME", "RCV-PAN" };
+    for (const QString &token : tokens)
+        QVERIFY2(text.contains(QStringLiteral("##%1##").arg(token)), qPrintable(token));
+    for (const char *marker : { "(#IF-IS-GROUP", "(#IF-IN-GROUP", "(#IF-IS-MUTED",
+             "<!-- TRACK-START -->", "<!-- FX-START -->", "<!-- ITEM-START -->",
+             "<!-- SEND-START -->", "<!-- RECEIVE-START -->" })
+        QVERIFY2(text.contains(QLatin1String(marker)), marker);
+}
+
+void tst_Cli::defaultTemplateLeavesNoMarkupBehind()
+{
+    const Run r = run({ "sample.rpp", "-o", "sample.htm" });
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exitCode, 0);
+    const QString page = QString::fromUtf8(ReadAll(path("sample.htm")));
+    for (const char *leftover : { "##", "(#IF", "-START -->", "-END -->" })
+        QVERIFY2(!page.contains(QLatin1String(leftover)), leftover);
+
+    // Every track has its card, and the folder structure is marked on the right ones.
+    static const QRegularExpression card(
+        QStringLiteral("<article class=\"([a-z -]+)\" id=\"track-(\\d+)\">"));
+    QStringList classes;
+    for (auto it = card.globalMatch(page); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QCOMPARE(m.captured(2).toInt(), classes.size() + 1);
+        classes << m.captured(1);
+    }
+    QCOMPARE(classes,
+        QStringList({ "track folder", "track in-folder", "track in-folder", "track in-folder",
+            "track", "track", "track muted", "track", "track" }));
+    QVERIFY(page.contains(QLatin1String("<td>Bob&#39;s bass - verse</td>")));
+    QVERIFY(page.contains(QLatin1String("Vocals &amp; acoustic guitar re-tracked on 14 December; "
+                                        "use takes marked &quot;keep&quot;.<br>Master at")));
+}
+
+void tst_Cli::pagesAreCleanHtml_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::newRow("sample project on the default template") << QStringLiteral("sample.htm");
+    QTest::newRow("help page") << Resources + QStringLiteral("/mixscribe.htm");
+}
+
+void tst_Cli::pagesAreCleanHtml()
+{
+    QFETCH(QString, page);
+    const QString tidy = QStandardPaths::findExecutable(QStringLiteral("tidy"));
+    if (tidy.isEmpty())
+        QSKIP("tidy is not installed (./mixscribe deps installs it)");
+    if (page == QLatin1String("sample.htm")) {
+        QCOMPARE(run({ "sample.rpp", "-o", "sample.htm" }).exitCode, 0);
+        page = path(page);
+    }
+    const QByteArray text = ReadAll(page);
+    QVERIFY(text.contains("<meta charset=\"utf-8\">"));
+    for (const char *forbidden : { "<script", "http://", "https://", "@import", "url(" })
+        QVERIFY2(!text.contains(forbidden), forbidden);
+
+    QProcess p;
+    // Exit status 0: no errors and no warnings. Empty elements are valid; the template relies
+    // on them for state words and lists that are not there.
+    p.start(tidy,
+        { QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("--drop-empty-elements"),
+            QStringLiteral("no"), page });
+    QVERIFY(p.waitForFinished(60000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+}
+
+QTEST_GUILESS_MAIN(tst_Cli)
+#include "tst_cli.moc"
