@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -35,23 +36,50 @@ struct Bytes
     bool empty() const { return b == e; }
 };
 
-// The first line end (CR or LF) at or after p, or end.
-inline const char *FindLineEnd(const char *p, const char *end)
+// Line ends of one 64-byte block as bits: every CR, and every LF that does not follow a CR (a
+// CR LF pair ends one line). `crBefore` tells whether the byte before the block is a CR; on
+// return it tells the same for the next block.
+inline quint64 LineEndBits(const char *p, quint64 &crBefore)
 {
+    quint64 cr = 0, lf = 0;
 #if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    while (end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
-        if (mask)
-            return p + __builtin_ctz(unsigned(mask));
-        p += 16;
+    const __m128i lfs = _mm_set1_epi8('\n');
+    const __m128i crs = _mm_set1_epi8('\r');
+    for (int i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
+        cr |= quint64(quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(v, crs)))) << (16 * i);
+        lf |= quint64(quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs)))) << (16 * i);
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        cr |= quint64(p[i] == '\r') << i;
+        lf |= quint64(p[i] == '\n') << i;
     }
 #endif
-    while (p < end && *p != '\n' && *p != '\r')
+    const quint64 ends = cr | (lf & ~((cr << 1) | crBefore));
+    crBefore = cr >> 63;
+    return ends;
+}
+
+// Indentation varies from line to line, so a byte loop over it mispredicts often. The line's
+// buffer has 16 readable bytes beyond its end, so one vector test settles most lines.
+inline const char *SkipSpaces(const char *p, const char *e)
+{
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    while (p < e) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const unsigned other = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space))) & 0xFFFFu;
+        if (other)
+            return std::min(p + __builtin_ctz(other), e);
+        p += 16;
+    }
+    return e;
+#else
+    while (p < e && *p == ' ')
         ++p;
     return p;
+#endif
 }
 
 // Token k (1-based) of a trimmed line: words separated by single spaces, so a run of spaces
@@ -64,20 +92,40 @@ Bytes Token(Bytes line, int k, bool *present = nullptr)
             *present = false;
         return {};
     }
+    // Tokens are short; a plain loop beats a library call per token.
     const char *p = line.b;
     for (int i = 1; i < k; ++i) {
-        const void *sp = std::memchr(p, ' ', size_t(line.e - p));
-        if (!sp) {
+        while (p < line.e && *p != ' ')
+            ++p;
+        if (p == line.e) {
             if (present)
                 *present = false;
             return {};
         }
-        p = static_cast<const char *>(sp) + 1;
+        ++p;
     }
-    const void *sp = std::memchr(p, ' ', size_t(line.e - p));
+    const char *e = p;
+    while (e < line.e && *e != ' ')
+        ++e;
     if (present)
         *present = true;
-    return {p, sp ? static_cast<const char *>(sp) : line.e};
+    return { p, e };
+}
+
+// Where token k (1-based) starts, or null beyond the line's count of tokens.
+inline const char *TokenStart(Bytes line, int k)
+{
+    if (k > MaxTokens)
+        return nullptr;
+    const char *p = line.b;
+    for (int i = 1; i < k; ++i) {
+        while (p < line.e && *p != ' ')
+            ++p;
+        if (p == line.e)
+            return nullptr;
+        ++p;
+    }
+    return p;
 }
 
 // The decimal grammar of project files: optional sign, digits with at most one full stop (at
@@ -118,7 +166,7 @@ bool IsNumber(Bytes t, Bytes *forParse)
     }
     if (p != t.e)
         return false;
-    *forParse = {start, t.e};
+    *forParse = { start, t.e };
     return true;
 }
 
@@ -166,8 +214,8 @@ public:
     Reader(ProjectModel &model, const QString &path)
         : m_model(model)
         , m_decoder(QStringConverter::System,
-                    QStringDecoder::Flags(QStringConverter::Flag::Stateless)
-                        | QStringConverter::Flag::ConvertInitialBom)
+              QStringDecoder::Flags(QStringConverter::Flag::Stateless)
+                  | QStringConverter::Flag::ConvertInitialBom)
     {
         m_result.file = path;
     }
@@ -175,14 +223,21 @@ public:
     ReadResult run();
 
 private:
-    bool processLine(Bytes line);
-    bool dispatch(Bytes line);
+    inline bool processLine(Bytes line);
+    // A line gathered across chunks, given the same slack after its end as a chunk has.
+    bool processCarry(std::vector<char> &carry)
+    {
+        const size_t size = carry.size();
+        carry.resize(size + 16, 0);
+        return processLine({ carry.data(), carry.data() + size });
+    }
+    bool dispatch(const Bytes &line);
     bool itemLine(Bytes line);
     bool headerLine(Bytes line);
     bool trackLine(Bytes line);
     bool receive(Bytes line);
 
-    bool fail(ReadFailure kind, const QString &detail)
+    Q_NEVER_INLINE bool fail(ReadFailure kind, const QString &detail)
     {
         m_result.kind = kind;
         m_result.line = m_lineNo;
@@ -190,7 +245,14 @@ private:
         return false;
     }
 
-    QString decode(Bytes b) { return m_decoder.decode(QByteArrayView(b.b, b.size())); }
+    QString decode(Bytes b)
+    {
+        // Names are nearly always plain ASCII, which every supported 8-bit encoding maps to
+        // itself; the general decoder is kept for the rest.
+        if (std::all_of(b.b, b.e, [](char ch) { return uchar(ch) < 0x80; }))
+            return QString::fromLatin1(b.b, b.size());
+        return m_decoder.decode(QByteArrayView(b.b, b.size()));
+    }
     QString tokenText(Bytes line, int k) { return decode(Token(line, k)); }
     void values(Bytes line, QString *first, QString *second);
 
@@ -228,8 +290,7 @@ private:
 };
 
 // T1 equals `kw`: the line starts with it and the first token ends there.
-template<size_t N>
-inline bool Is(Bytes line, const char (&kw)[N])
+template<size_t N> inline bool Is(Bytes line, const char (&kw)[N])
 {
     constexpr qsizetype len = qsizetype(N) - 1;
     return line.size() >= len && std::memcmp(line.b, kw, size_t(len)) == 0
@@ -256,7 +317,8 @@ ReadResult Reader::run()
     }
     m_model.ProjectInfo.ProjectFile = path;
 
-    std::vector<char> buffer(static_cast<size_t>(ChunkSize));
+    // Zeroed slack after the data lets the line scanner read whole blocks.
+    std::vector<char> buffer(static_cast<size_t>(ChunkSize) + 64, 0);
     // The start of a line that runs past the end of a chunk.
     std::vector<char> carry;
     bool carrying = false;
@@ -272,90 +334,126 @@ ReadResult Reader::run()
         }
         if (got == 0)
             break;
-        const char *p = buffer.data();
-        const char *end = p + got;
+        const char *base = buffer.data();
+        const char *end = base + got;
+        std::memset(buffer.data() + got, 0, 64);
+        const char *start = base;
         if (first) {
             first = false;
-            if (got >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
-                p += 3;
+            if (got >= 3 && std::memcmp(base, "\xEF\xBB\xBF", 3) == 0)
+                start += 3;
         }
+        quint64 crBefore = 0;
         if (skipLf) {
             skipLf = false;
-            if (p < end && *p == '\n')
-                ++p;
+            crBefore = 1;
+            if (*start == '\n')
+                ++start;
         }
-        while (p < end) {
-            const char *eol = FindLineEnd(p, end);
-            if (eol == end) {
-                carry.insert(carry.end(), p, end);
-                carrying = true;
-                // Keep a runaway line bounded: its outer spaces go, and what is left is either
-                // short enough to wait for its end or already too long.
-                if (qsizetype(carry.size()) > 2 * LineLimitBytes) {
-                    size_t lead = 0;
-                    while (lead < carry.size() && carry[lead] == ' ')
-                        ++lead;
-                    carry.erase(carry.begin(), carry.begin() + qsizetype(lead));
-                    while (!carry.empty() && carry.back() == ' ')
-                        carry.pop_back();
-                    if (qsizetype(carry.size()) >= LineLimitBytes) {
-                        ++m_lineNo;
-                        fail(ReadFailure::Overflow,
-                             QStringLiteral("the line is longer than %1 characters")
-                                 .arg(LineLimit - 1));
-                        return m_result;
-                    }
-                }
-                break;
-            }
-            ++m_lineNo;
-            bool ok;
-            if (carrying) {
-                carry.insert(carry.end(), p, eol);
-                ok = processLine({carry.data(), carry.data() + carry.size()});
-                carry.clear();
-                carrying = false;
-            } else {
-                ok = processLine({p, eol});
-            }
-            if (!ok)
-                return m_result;
-            p = eol + 1;
-            if (*eol == '\r') {
-                if (p < end) {
-                    if (*p == '\n')
-                        ++p;
+        // Each set bit is one line end; the loop over bits keeps the per-line work free of
+        // searching.
+        for (qsizetype at = 0; at < got; at += 64) {
+            quint64 ends = LineEndBits(base + at, crBefore);
+            if (got - at < 64)
+                ends &= (quint64(1) << (got - at)) - 1;
+            while (ends) {
+                const char *eol = base + at + __builtin_ctzll(ends);
+                ends &= ends - 1;
+                ++m_lineNo;
+                bool ok;
+                if (carrying) {
+                    carry.insert(carry.end(), start, eol);
+                    ok = processCarry(carry);
+                    carry.clear();
+                    carrying = false;
                 } else {
-                    skipLf = true;
+                    ok = processLine({ start, eol });
+                }
+                if (!ok)
+                    return m_result;
+                // The slack after the data makes eol[1] readable at the chunk's end too.
+                start = eol + 1 + (eol[0] == '\r' && eol[1] == '\n');
+            }
+        }
+        if (start > end) {
+            start = end;
+        }
+        if (end[-1] == '\r') {
+            skipLf = true;
+        } else if (start < end) {
+            carry.insert(carry.end(), start, end);
+            carrying = true;
+            // Keep a runaway line bounded: its outer spaces go, and what is left is either
+            // short enough to wait for its end or already too long.
+            if (qsizetype(carry.size()) > 2 * LineLimitBytes) {
+                size_t lead = 0;
+                while (lead < carry.size() && carry[lead] == ' ')
+                    ++lead;
+                carry.erase(carry.begin(), carry.begin() + qsizetype(lead));
+                while (!carry.empty() && carry.back() == ' ')
+                    carry.pop_back();
+                if (qsizetype(carry.size()) >= LineLimitBytes) {
+                    ++m_lineNo;
+                    fail(ReadFailure::Overflow,
+                        QStringLiteral("the line is longer than %1 characters").arg(LineLimit - 1));
+                    return m_result;
                 }
             }
         }
     }
     if (carrying) {
         ++m_lineNo;
-        processLine({carry.data(), carry.data() + carry.size()});
+        processCarry(carry);
     }
     return m_result;
 }
 
-bool Reader::processLine(Bytes line)
+// The first letters of the keywords dispatch acts on, by the state it acts on them in.
+enum : quint8 { AnyState = 1, InItem = 2, InHeader = 4, InTrack = 8 };
+constexpr auto FirstLetters = [] {
+    std::array<quint8, 256> table {};
+    for (const char c : { '<', '>', 'B', 'I' })
+        table[uchar(c)] |= AnyState;
+    for (const char c : { 'P', 'L', 'M', 'G', 'N', 'V' }) // POSITION LENGTH MUTE GROUP NAME VOLPAN
+        table[uchar(c)] |= InItem;
+    for (const char c : { 'S', 'T' }) // SAMPLERATE TEMPO
+        table[uchar(c)] |= InHeader;
+    for (const char c : { 'N', 'V', 'A', 'M' }) // NAME VOLPAN AUXRECV MUTESOLO
+        table[uchar(c)] |= InTrack;
+    return table;
+}();
+
+inline bool Reader::processLine(Bytes line)
 {
-    while (line.b < line.e && *line.b == ' ')
-        ++line.b;
+    line.b = SkipSpaces(line.b, line.e);
     while (line.e > line.b && line.e[-1] == ' ')
         --line.e;
     if (line.empty())
         return true;
     if (line.size() >= LineLimit) {
-        const qsizetype units = line.size() >= LineLimitBytes ? LineLimitBytes : decode(line).size();
+        const qsizetype units
+            = line.size() >= LineLimitBytes ? LineLimitBytes : decode(line).size();
         if (units >= LineLimit)
             return fail(ReadFailure::Overflow,
-                        QStringLiteral("the line is longer than %1 characters").arg(LineLimit - 1));
+                QStringLiteral("the line is longer than %1 characters").arg(LineLimit - 1));
+    }
+    // Most lines start with a letter that no keyword of the present state starts with; telling
+    // them apart here spares them the full dispatch.
+    if (!m_inNotes) {
+        quint8 wanted = AnyState;
+        if (m_inItem)
+            wanted |= m_itemNested ? 0 : InItem;
+        else if (m_inHeader)
+            wanted |= InHeader;
+        else if (m_inTrack)
+            wanted |= InTrack;
+        if (!(FirstLetters[uchar(*line.b)] & wanted))
+            return true;
     }
     return dispatch(line);
 }
 
-bool Reader::dispatch(Bytes line)
+bool Reader::dispatch(const Bytes &line)
 {
     const char c = *line.b;
 
@@ -380,9 +478,9 @@ bool Reader::dispatch(Bytes line)
             TrackRec &track = currentTrack();
             if (++track.ItemCount > ProjectModel::MaxItems)
                 return fail(ReadFailure::SubscriptOutOfRange,
-                            QStringLiteral("track %1 has more than %2 items")
-                                .arg(m_model.TrackCount)
-                                .arg(ProjectModel::MaxItems));
+                    QStringLiteral("track %1 has more than %2 items")
+                        .arg(m_model.TrackCount)
+                        .arg(ProjectModel::MaxItems));
             m_model.Items(m_model.TrackCount, track.ItemCount) = ItemRec();
             m_inItem = true;
             m_itemDepth = 1;
@@ -470,31 +568,36 @@ bool Reader::dispatch(Bytes line)
 
 bool Reader::itemLine(Bytes line)
 {
-    ItemRec &item = m_model.Items(m_model.TrackCount, currentTrack().ItemCount);
+    // Most item lines carry nothing the model keeps; find the record only for those that do.
+    const auto item = [this]() -> ItemRec & {
+        return m_model.Items(m_model.TrackCount, currentTrack().ItemCount);
+    };
     switch (*line.b) {
     case 'P':
         if (Is(line, "POSITION"))
-            return single(line, 2, false, &item.Position);
+            return single(line, 2, false, &item().Position);
         break;
     case 'L':
         if (Is(line, "LENGTH"))
-            return single(line, 2, false, &item.Length);
+            return single(line, 2, false, &item().Length);
         break;
     case 'M':
         if (Is(line, "MUTE"))
-            return flagFromOne(line, 2, &item.Mute);
+            return flagFromOne(line, 2, &item().Mute);
         break;
     case 'G':
         if (Is(line, "GROUP"))
-            return integer(line, 2, false, &item.Group);
+            return integer(line, 2, false, &item().Group);
         break;
     case 'N':
         if (Is(line, "NAME"))
-            values(line, &item.Name, nullptr);
+            values(line, &item().Name, nullptr);
         break;
     case 'V':
-        if (Is(line, "VOLPAN"))
-            return single(line, 2, true, &item.Volume) && single(line, 3, true, &item.Pan);
+        if (Is(line, "VOLPAN")) {
+            ItemRec &rec = item();
+            return single(line, 2, true, &rec.Volume) && single(line, 3, true, &rec.Pan);
+        }
         break;
     default:
         break;
@@ -541,12 +644,12 @@ bool Reader::trackLine(Bytes line)
             const int t = m_model.TrackCount;
             if (++track.FxCount > ProjectModel::MaxFx)
                 return fail(ReadFailure::SubscriptOutOfRange,
-                            QStringLiteral("track %1 has more than %2 effects")
-                                .arg(t)
-                                .arg(ProjectModel::MaxFx));
+                    QStringLiteral("track %1 has more than %2 effects")
+                        .arg(t)
+                        .arg(ProjectModel::MaxFx));
             FxRec &fx = m_model.Fx(t, track.FxCount);
             const Bytes kind = Token(line, 1);
-            fx.Kind = decode({kind.b + 1, kind.e});
+            fx.Kind = decode({ kind.b + 1, kind.e });
             values(line, &fx.Name, &fx.File);
             fx.Bypass = m_pendingBypass;
         }
@@ -563,9 +666,9 @@ bool Reader::receive(Bytes line)
     TrackRec &track = currentTrack();
     if (++track.RouteCount > ProjectModel::MaxRoutes)
         return fail(ReadFailure::SubscriptOutOfRange,
-                    QStringLiteral("track %1 has more than %2 sends and receives")
-                        .arg(t)
-                        .arg(ProjectModel::MaxRoutes));
+            QStringLiteral("track %1 has more than %2 sends and receives")
+                .arg(t)
+                .arg(ProjectModel::MaxRoutes));
     const int r = track.RouteCount;
     RouteRec &route = m_model.Routes(t, r);
     qint16 source = 0;
@@ -582,13 +685,13 @@ bool Reader::receive(Bytes line)
     // counts survive the start of a track, so it stays at the head of that track's list.
     if (p < 0 || p > ProjectModel::TrackRows)
         return fail(ReadFailure::SubscriptOutOfRange,
-                    QStringLiteral("a receive from track %1 lies outside the track table").arg(p));
+            QStringLiteral("a receive from track %1 lies outside the track table").arg(p));
     TrackRec &peer = m_model.Tracks(p);
     if (++peer.RouteCount > ProjectModel::MaxRoutes)
         return fail(ReadFailure::SubscriptOutOfRange,
-                    QStringLiteral("track %1 has more than %2 sends and receives")
-                        .arg(p)
-                        .arg(ProjectModel::MaxRoutes));
+            QStringLiteral("track %1 has more than %2 sends and receives")
+                .arg(p)
+                .arg(ProjectModel::MaxRoutes));
     // Copy first: for a receive from its own track, both entries live in one growing list.
     RouteRec send = m_model.Routes(t, r);
     send.Direction = QStringLiteral("S");
@@ -605,7 +708,7 @@ void Reader::values(Bytes line, QString *first, QString *second)
 {
     const char *p = Token(line, 1).e;
     const auto isBlank = [](char ch) { return ch == ' ' || ch == '\t'; };
-    QString *targets[2] = {first, second};
+    QString *targets[2] = { first, second };
     for (QString *target : targets) {
         while (p < line.e && isBlank(*p))
             ++p;
@@ -623,7 +726,7 @@ void Reader::values(Bytes line, QString *first, QString *second)
             e = p;
         }
         if (target)
-            *target = decode({b, e});
+            *target = decode({ b, e });
     }
 }
 
@@ -634,9 +737,18 @@ bool Reader::integer(Bytes line, int k, bool strict, qint16 *out)
     Bytes num;
     if (!IsNumber(t, &num)) {
         if (strict && present)
-            return fail(ReadFailure::TypeMismatch,
-                        QStringLiteral("\"%1\" is not a number").arg(decode(t)));
+            return fail(
+                ReadFailure::TypeMismatch, QStringLiteral("\"%1\" is not a number").arg(decode(t)));
         *out = 0;
+        return true;
+    }
+    // Plain small integers are by far the commonest numbers here.
+    if (num.size() <= 4
+        && std::all_of(num.b, num.e, [](char ch) { return ch >= '0' && ch <= '9'; })) {
+        int v = 0;
+        for (const char *q = num.b; q < num.e; ++q)
+            v = v * 10 + (*q - '0');
+        *out = qint16(v);
         return true;
     }
     double d = 0;
@@ -646,20 +758,33 @@ bool Reader::integer(Bytes line, int k, bool strict, qint16 *out)
     const double rounded = r.ec == std::errc() ? std::nearbyint(d) : 0.0;
     if (huge || rounded < -32768.0 || rounded > 32767.0)
         return fail(ReadFailure::Overflow,
-                    QStringLiteral("%1 does not fit a 16-bit integer").arg(decode(t)));
+            QStringLiteral("%1 does not fit a 16-bit integer").arg(decode(t)));
     *out = qint16(rounded);
     return true;
 }
 
 bool Reader::single(Bytes line, int k, bool strict, float *out)
 {
+    // The common case in one pass: the token is a plain number, parsed in place; anything else
+    // (no token, a '+' sign, a word, out of range) takes the careful path below.
+    if (const char *b = TokenStart(line, k)) {
+        const char *digit = b + (*b == '-');
+        if (digit < line.e && ((*digit >= '0' && *digit <= '9') || *digit == '.')) {
+            float f = 0;
+            const auto r = std::from_chars(b, line.e, f);
+            if (r.ec == std::errc() && (r.ptr == line.e || *r.ptr == ' ')) {
+                *out = f;
+                return true;
+            }
+        }
+    }
     bool present = false;
     const Bytes t = Token(line, k, &present);
     Bytes num;
     if (!IsNumber(t, &num)) {
         if (strict && present)
-            return fail(ReadFailure::TypeMismatch,
-                        QStringLiteral("\"%1\" is not a number").arg(decode(t)));
+            return fail(
+                ReadFailure::TypeMismatch, QStringLiteral("\"%1\" is not a number").arg(decode(t)));
         *out = 0;
         return true;
     }
@@ -669,7 +794,7 @@ bool Reader::single(Bytes line, int k, bool strict, float *out)
         // A value too small for a single is simply zero.
         if (AtLeastOne(num))
             return fail(ReadFailure::Overflow,
-                        QStringLiteral("%1 does not fit a single-precision number").arg(decode(t)));
+                QStringLiteral("%1 does not fit a single-precision number").arg(decode(t)));
         f = *num.b == '-' ? -0.0f : 0.0f;
     }
     *out = f;

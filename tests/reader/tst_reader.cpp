@@ -210,6 +210,9 @@ void TestReader::values_data()
     row("numbers: exponent and sign", "<TRACK\nVOLPAN +2.5E-1 -.5\n>\n", "Tracks/0/Volume", 0.25);
     row("numbers: trailing full stop", "<TRACK\nVOLPAN 3. 0\n>\n", "Tracks/0/Volume", 3);
     row("numbers: too small for a single is zero", "<TRACK\nVOLPAN 1e-60 0\n>\n", "Tracks/0/Volume", 0);
+    row("numbers: hex is no number", "<TRACK\n<ITEM\nPOSITION 0x10\n>\n>\n", "Tracks/0/Items/0/Position", 0);
+    row("numbers: two signs are no number", "<TRACK\n<ITEM\nPOSITION +-1\n>\n>\n",
+        "Tracks/0/Items/0/Position", 0);
     row("numbers: comma is no number, not strict", "<TRACK\n<ITEM\nPOSITION 1,5\n>\n>\n",
         "Tracks/0/Items/0/Position", 0);
     row("numbers: tempo and signature", "SAMPLERATE 48000 0 0\nTEMPO 97.5 7 8\n", "ProjectInfo/Tempo", 97.5);
@@ -303,6 +306,10 @@ void TestReader::failures_data()
         "\"120,5\" is not a number");
     row("type mismatch: present but empty", "<TRACK\nVOLPAN  1\n", ReadFailure::TypeMismatch, 2,
         "\"\" is not a number");
+    row("type mismatch: inf is no number", "<TRACK\nVOLPAN inf 0\n", ReadFailure::TypeMismatch, 2,
+        "\"inf\" is not a number");
+    row("type mismatch: number with a tail", "<TRACK\nVOLPAN 0.5 1.5e\n", ReadFailure::TypeMismatch, 2,
+        "\"1.5e\" is not a number");
     row("type mismatch: signature", "<REAPER_PROJECT 0.1\nTEMPO 120 x 4\n", ReadFailure::TypeMismatch, 2, "\"x\"");
     row("type mismatch: receive volume", "<TRACK\nAUXRECV 0 0 loud 0 0\n", ReadFailure::TypeMismatch, 2,
         "\"loud\"");
