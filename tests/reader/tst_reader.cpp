@@ -14,7 +14,8 @@ using namespace mixscribe;
 namespace {
 
 // Writes `bytes` to a fresh file in `dir` and returns its path.
-QString WriteFile(const QTemporaryDir &dir, const QByteArray &bytes, const QString &name = QStringLiteral("p.rpp"))
+QString WriteFile(const QTemporaryDir &dir, const QByteArray &bytes,
+    const QString &name = QStringLiteral("p.rpp"))
 {
     const QString path = dir.filePath(name);
     QFile f(path);
@@ -37,7 +38,8 @@ QJsonValue At(const ProjectModel &model, const QString &path)
 }
 
 // The first difference between two models in JSON form, numbers compared as singles.
-QString FirstDifference(const QJsonValue &want, const QJsonValue &got, const QString &path = QStringLiteral("$"))
+QString FirstDifference(
+    const QJsonValue &want, const QJsonValue &got, const QString &path = QStringLiteral("$"))
 {
     if (want.isDouble() && got.isDouble())
         return float(want.toDouble()) == float(got.toDouble()) ? QString() : path;
@@ -57,7 +59,8 @@ QString FirstDifference(const QJsonValue &want, const QJsonValue &got, const QSt
         if (w.size() != g.size())
             return path + QStringLiteral(" (length)");
         for (int i = 0; i < w.size(); ++i) {
-            const QString d = FirstDifference(w.at(i), g.at(i), path + QStringLiteral("[%1]").arg(i));
+            const QString d
+                = FirstDifference(w.at(i), g.at(i), path + QStringLiteral("[%1]").arg(i));
             if (!d.isEmpty())
                 return d;
         }
@@ -149,11 +152,12 @@ void TestReader::workedExample()
         {"Number": 2, "Name": "Reverb", "Volume": 0, "Pan": 0, "Mute": false, "Solo": false,
          "IsGroup": false, "InGroup": true, "Fx": [], "Items": [],
          "Routes": [{"Direction": "R", "PeerTrack": "1", "Volume": 0.7, "Pan": 0, "Mute": false}]}
-      ]})").object();
+      ]})")
+                                     .object();
     QCOMPARE(model.ProjectInfo.ProjectFile, path);
     model.ProjectInfo.ProjectFile.clear();
-    const QString difference =
-        FirstDifference(expected, QJsonDocument::fromJson(ModelToJson(model)).object());
+    const QString difference
+        = FirstDifference(expected, QJsonDocument::fromJson(ModelToJson(model)).object());
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
@@ -164,37 +168,43 @@ void TestReader::values_data()
     QTest::addColumn<QJsonValue>("expected");
 
     const QByteArray head = "<REAPER_PROJECT 0.1 \"6.80/x64\"\n";
-    const auto row = [&](const char *name, const QByteArray &body, const char *path, const QJsonValue &v) {
-        QTest::newRow(name) << head + body << QString::fromLatin1(path) << v;
-    };
+    const auto row
+        = [&](const char *name, const QByteArray &body, const char *path, const QJsonValue &v) {
+              QTest::newRow(name) << head + body << QString::fromLatin1(path) << v;
+          };
 
     // Names and files, read the way REAPER writes them.
-    row("names: quoted", "<TRACK\nNAME \"Drum Bus\"\n>\n", "Tracks/0/Name", QStringLiteral("Drum Bus"));
+    row("names: quoted", "<TRACK\nNAME \"Drum Bus\"\n>\n", "Tracks/0/Name",
+        QStringLiteral("Drum Bus"));
     row("names: bare", "<TRACK\nNAME Kick\n>\n", "Tracks/0/Name", QStringLiteral("Kick"));
     row("names: single quotes around double quotes", "<TRACK\nNAME 'The \"Big\" Room'\n>\n",
         "Tracks/0/Name", QStringLiteral("The \"Big\" Room"));
-    row("names: back-quotes", "<TRACK\nNAME `It's \"x\"`\n>\n", "Tracks/0/Name", QStringLiteral("It's \"x\""));
+    row("names: back-quotes", "<TRACK\nNAME `It's \"x\"`\n>\n", "Tracks/0/Name",
+        QStringLiteral("It's \"x\""));
     row("names: unclosed quote runs to the end", "<TRACK\nNAME \"Open end\n>\n", "Tracks/0/Name",
         QStringLiteral("Open end"));
     row("names: missing", "<TRACK\nNAME\n>\n", "Tracks/0/Name", QString());
-    row("names: tab separates", "<TRACK\nNAME \tTabbed name\n>\n", "Tracks/0/Name", QStringLiteral("Tabbed"));
+    row("names: tab separates", "<TRACK\nNAME \tTabbed name\n>\n", "Tracks/0/Name",
+        QStringLiteral("Tabbed"));
     row("names: item, bare", "<TRACK\n<ITEM\nNAME take.wav\n>\n>\n", "Tracks/0/Items/0/Name",
         QStringLiteral("take.wav"));
     row("names: utf-8", "<TRACK\nNAME \"Gesang \xC3\xA4 \xE6\x97\xA5\"\n>\n", "Tracks/0/Name",
         QStringLiteral("Gesang \u00e4 \u65e5"));
-    row("effects: bare file", "<TRACK\n<FXCHAIN\n<VST \"VST: ReaComp (Cockos)\" reacomp.dll 0 \"\" 1\n>\n>\n>\n",
+    row("effects: bare file",
+        "<TRACK\n<FXCHAIN\n<VST \"VST: ReaComp (Cockos)\" reacomp.dll 0 \"\" 1\n>\n>\n>\n",
         "Tracks/0/Fx/0/File", QStringLiteral("reacomp.dll"));
-    row("effects: value ends after its closing quote", "<TRACK\n<JS \"a\"b\n>\n>\n", "Tracks/0/Fx/0/File",
-        QStringLiteral("b"));
-    row("effects: AU kind", "<TRACK\n<AU \"AU: Thing\" \"Maker: Thing\" \"\" 1\n>\n>\n", "Tracks/0/Fx/0/Kind",
-        QStringLiteral("AU"));
-    row("effects: CLAP kind", "<TRACK\n<CLAP \"CLAP: Surge\" org.surge\n>\n>\n", "Tracks/0/Fx/0/Kind",
-        QStringLiteral("CLAP"));
+    row("effects: value ends after its closing quote", "<TRACK\n<JS \"a\"b\n>\n>\n",
+        "Tracks/0/Fx/0/File", QStringLiteral("b"));
+    row("effects: AU kind", "<TRACK\n<AU \"AU: Thing\" \"Maker: Thing\" \"\" 1\n>\n>\n",
+        "Tracks/0/Fx/0/Kind", QStringLiteral("AU"));
+    row("effects: CLAP kind", "<TRACK\n<CLAP \"CLAP: Surge\" org.surge\n>\n>\n",
+        "Tracks/0/Fx/0/Kind", QStringLiteral("CLAP"));
     row("effects: LV2 kind", "<TRACK\n<LV2 \"LV2: Eq\" urn:eq\n>\n>\n", "Tracks/0/Fx/0/Name",
         QStringLiteral("LV2: Eq"));
     row("effects: DX kind", "<TRACK\n<DX \"DX: Old\" \"old.dll\"\n>\n>\n", "Tracks/0/Fx/0/Kind",
         QStringLiteral("DX"));
-    row("effects: lower-case kind is no effect", "<TRACK\n<vst \"x\" y\n>\n>\n", "Tracks/0/Fx", QJsonArray());
+    row("effects: lower-case kind is no effect", "<TRACK\n<vst \"x\" y\n>\n>\n", "Tracks/0/Fx",
+        QJsonArray());
 
     // Flags read true only for 1.
     row("flags: solo 2 is false", "<TRACK\nMUTESOLO 1 2 0\n>\n", "Tracks/0/Solo", false);
@@ -203,26 +213,39 @@ void TestReader::values_data()
     row("flags: item mute", "<TRACK\n<ITEM\nMUTE 1 0\n>\n>\n", "Tracks/0/Items/0/Mute", true);
 
     // Numbers.
-    row("numbers: group 2.5 rounds to even", "<TRACK\n<ITEM\nGROUP 2.5\n>\n>\n", "Tracks/0/Items/0/Group", 2);
-    row("numbers: group 3.5 rounds to even", "<TRACK\n<ITEM\nGROUP 3.5\n>\n>\n", "Tracks/0/Items/0/Group", 4);
+    row("numbers: group 2.5 rounds to even", "<TRACK\n<ITEM\nGROUP 2.5\n>\n>\n",
+        "Tracks/0/Items/0/Group", 2);
+    row("numbers: group 3.5 rounds to even", "<TRACK\n<ITEM\nGROUP 3.5\n>\n>\n",
+        "Tracks/0/Items/0/Group", 4);
     row("numbers: group -2.5", "<TRACK\n<ITEM\nGROUP -2.5\n>\n>\n", "Tracks/0/Items/0/Group", -2);
-    row("numbers: group not a number", "<TRACK\n<ITEM\nGROUP abc\n>\n>\n", "Tracks/0/Items/0/Group", 0);
+    row("numbers: group not a number", "<TRACK\n<ITEM\nGROUP abc\n>\n>\n", "Tracks/0/Items/0/Group",
+        0);
     row("numbers: exponent and sign", "<TRACK\nVOLPAN +2.5E-1 -.5\n>\n", "Tracks/0/Volume", 0.25);
     row("numbers: trailing full stop", "<TRACK\nVOLPAN 3. 0\n>\n", "Tracks/0/Volume", 3);
-    row("numbers: too small for a single is zero", "<TRACK\nVOLPAN 1e-60 0\n>\n", "Tracks/0/Volume", 0);
-    row("numbers: hex is no number", "<TRACK\n<ITEM\nPOSITION 0x10\n>\n>\n", "Tracks/0/Items/0/Position", 0);
+    row("numbers: too small for a single is zero", "<TRACK\nVOLPAN 1e-60 0\n>\n", "Tracks/0/Volume",
+        0);
+    row("numbers: nearest single of a short decimal", "<TRACK\nVOLPAN 0.1 -0.35\n>\n",
+        "Tracks/0/Pan", -0.35);
+    row("numbers: beyond 2^24 rounds to a single", "<TRACK\nVOLPAN 16777217 0\n>\n",
+        "Tracks/0/Volume", 16777216.0);
+    row("numbers: many digits", "<TRACK\n<ITEM\nPOSITION 12.345678901234567\n>\n>\n",
+        "Tracks/0/Items/0/Position", 12.345679);
+    row("numbers: hex is no number", "<TRACK\n<ITEM\nPOSITION 0x10\n>\n>\n",
+        "Tracks/0/Items/0/Position", 0);
     row("numbers: two signs are no number", "<TRACK\n<ITEM\nPOSITION +-1\n>\n>\n",
         "Tracks/0/Items/0/Position", 0);
     row("numbers: comma is no number, not strict", "<TRACK\n<ITEM\nPOSITION 1,5\n>\n>\n",
         "Tracks/0/Items/0/Position", 0);
-    row("numbers: tempo and signature", "SAMPLERATE 48000 0 0\nTEMPO 97.5 7 8\n", "ProjectInfo/Tempo", 97.5);
+    row("numbers: tempo and signature", "SAMPLERATE 48000 0 0\nTEMPO 97.5 7 8\n",
+        "ProjectInfo/Tempo", 97.5);
     row("numbers: sample rate kept as text", "SAMPLERATE 48000.0 0 0\n", "ProjectInfo/SampleRate",
         QStringLiteral("48000.0"));
 
     // Values missing from the end of a line read as empty / 0, strict or not.
     row("missing: item VOLPAN 1", "<TRACK\n<ITEM\nVOLPAN 1\n>\n>\n", "Tracks/0/Items/0/Pan", 0);
     row("missing: TEMPO without signature", "TEMPO 120\n", "ProjectInfo/TimeSigDenom", 0);
-    row("missing: short AUXRECV", "<TRACK\n>\n<TRACK\nAUXRECV 0 0 0.5\n>\n", "Tracks/1/Routes/0/Pan", 0);
+    row("missing: short AUXRECV", "<TRACK\n>\n<TRACK\nAUXRECV 0 0 0.5\n>\n",
+        "Tracks/1/Routes/0/Pan", 0);
 
     // Folders are followed one level deep.
     const QByteArray folders = "<TRACK\nISBUS 1 1\n>\n<TRACK\nISBUS 1 1\n>\n<TRACK\nISBUS 0 0\n>\n"
@@ -234,43 +257,53 @@ void TestReader::values_data()
     row("folders: closing track is inside", folders, "Tracks/3/InGroup", true);
     row("folders: first close ends all levels", folders, "Tracks/4/InGroup", false);
 
-    row("bypass: carries across tracks", "<TRACK\nBYPASS 1 0\n<VST \"a\" a\n>\n<TRACK\n<VST \"b\" b\n>\n",
-        "Tracks/1/Fx/0/Bypass", true);
-    row("bypass: 2 is false", "<TRACK\nBYPASS 2 0\n<VST \"a\" a\n>\n", "Tracks/0/Fx/0/Bypass", false);
+    row("bypass: carries across tracks",
+        "<TRACK\nBYPASS 1 0\n<VST \"a\" a\n>\n<TRACK\n<VST \"b\" b\n>\n", "Tracks/1/Fx/0/Bypass",
+        true);
+    row("bypass: 2 is false", "<TRACK\nBYPASS 2 0\n<VST \"a\" a\n>\n", "Tracks/0/Fx/0/Bypass",
+        false);
 
     // Takes: the item ends at its own ">", and the lines of later takes go nowhere.
-    const QByteArray takes = "<TRACK\nNAME Guitar\n<ITEM\nPOSITION 1\nNAME take-1\n<SOURCE WAVE\nFILE \"a.wav\"\n>\n"
-                             "TAKE\nNAME take-2\nVOLPAN 0.5 0 1 -1\n<TAKEFX\n<VST \"VST: Take fx\" t.dll\n>\n>\n"
-                             "<SOURCE WAVE\nFILE \"b.wav\"\n>\n>\nVOLPAN 0.25 0.5\n>\n";
-    row("takes: first take names the item", takes, "Tracks/0/Items/0/Name", QStringLiteral("take-1"));
-    row("takes: later take keeps the track's name", takes, "Tracks/0/Name", QStringLiteral("Guitar"));
+    const QByteArray takes
+        = "<TRACK\nNAME Guitar\n<ITEM\nPOSITION 1\nNAME take-1\n<SOURCE WAVE\nFILE \"a.wav\"\n>\n"
+          "TAKE\nNAME take-2\nVOLPAN 0.5 0 1 -1\n<TAKEFX\n<VST \"VST: Take fx\" t.dll\n>\n>\n"
+          "<SOURCE WAVE\nFILE \"b.wav\"\n>\n>\nVOLPAN 0.25 0.5\n>\n";
+    row("takes: first take names the item", takes, "Tracks/0/Items/0/Name",
+        QStringLiteral("take-1"));
+    row("takes: later take keeps the track's name", takes, "Tracks/0/Name",
+        QStringLiteral("Guitar"));
     row("takes: take effects stay out of the chain", takes, "Tracks/0/Fx", QJsonArray());
     row("takes: track lines after the item count again", takes, "Tracks/0/Volume", 0.25);
     row("takes: later take's VOLPAN ignored", takes, "Tracks/0/Items/0/Volume", 0);
 
     // Extension data is skipped whole, with the tracks that snapshots copy into it.
-    const QByteArray ext = "<TRACK\nNAME Real\n>\n<EXTENSIONS\n<SNAPSHOT\n<TRACK\nNAME Copy\n<VST \"x\" x\n>\n>\n>\n"
-                           "ISBUS 1 1\n>\nVOLPAN 0.5 0\n";
+    const QByteArray ext
+        = "<TRACK\nNAME Real\n>\n<EXTENSIONS\n<SNAPSHOT\n<TRACK\nNAME Copy\n<VST \"x\" x\n>\n>\n>\n"
+          "ISBUS 1 1\n>\nVOLPAN 0.5 0\n";
     row("extensions: no tracks from snapshots", ext, "TrackCount", 1);
     row("extensions: nothing acts inside", ext, "Tracks/0/IsGroup", false);
     row("extensions: lines after it act again", ext, "Tracks/0/Volume", 0.5);
-    row("extensions: a note line inside notes", "<NOTES 0 2\n|a\n<EXTENSIONS\n>\n", "ProjectInfo/Notes",
-        QStringLiteral("|a<br><EXTENSIONS"));
+    row("extensions: a note line inside notes", "<NOTES 0 2\n|a\n<EXTENSIONS\n>\n",
+        "ProjectInfo/Notes", QStringLiteral("|a<br><EXTENSIONS"));
 
     // Notes.
-    row("notes: blank lines add nothing", "<NOTES 0 2\n  |one\n      \n  |two |x\n>\n", "ProjectInfo/Notes",
-        QStringLiteral("|one<br>|two |x"));
-    row("notes: tabs stay", "<NOTES 0 2\n\t|one\t\n>\n", "ProjectInfo/Notes", QStringLiteral("\t|one\t"));
-    row("notes: inside a track are skipped", "<TRACK\n<NOTES 0 2\n|x\n>\n>\n", "ProjectInfo/Notes", QString());
-    row("notes: header keywords stop at the first track", "<TRACK\nTEMPO 90 3 4\n>\n", "ProjectInfo/Tempo", 0);
+    row("notes: blank lines add nothing", "<NOTES 0 2\n  |one\n      \n  |two |x\n>\n",
+        "ProjectInfo/Notes", QStringLiteral("|one<br>|two |x"));
+    row("notes: tabs stay", "<NOTES 0 2\n\t|one\t\n>\n", "ProjectInfo/Notes",
+        QStringLiteral("\t|one\t"));
+    row("notes: inside a track are skipped", "<TRACK\n<NOTES 0 2\n|x\n>\n>\n", "ProjectInfo/Notes",
+        QString());
+    row("notes: header keywords stop at the first track", "<TRACK\nTEMPO 90 3 4\n>\n",
+        "ProjectInfo/Tempo", 0);
 
     row("keywords: lower-case track keyword", "<track\nNAME x\n>\n", "TrackCount", 0);
     row("keywords: track lines after the last track", "<TRACK\n>\nNAME Late\n", "Tracks/0/Name",
         QStringLiteral("Late"));
     QTest::newRow("bom: dropped") << QByteArray("\xEF\xBB\xBF<REAPER_PROJECT 0.2\n")
-                                  << QStringLiteral("ProjectInfo/Version") << QJsonValue(QStringLiteral("0.2"));
-    row("limits: a line just short of the limit", "<TRACK\nNAME " + QByteArray(32761, 'x') + "\n>\n",
-        "TrackCount", 1);
+                                  << QStringLiteral("ProjectInfo/Version")
+                                  << QJsonValue(QStringLiteral("0.2"));
+    row("limits: a line just short of the limit",
+        "<TRACK\nNAME " + QByteArray(32761, 'x') + "\n>\n", "TrackCount", 1);
     row("empty file", QByteArray(), "TrackCount", 0);
 }
 
@@ -297,34 +330,37 @@ void TestReader::failures_data()
     QTest::addColumn<int>("line");
     QTest::addColumn<QString>("message");
 
-    const auto row = [](const char *name, const QByteArray &text, ReadFailure kind, int line, const char *msg) {
+    const auto row = [](const char *name, const QByteArray &text, ReadFailure kind, int line,
+                         const char *msg) {
         QTest::newRow(name) << text << int(kind) << line << QString::fromUtf8(msg);
     };
-    row("type mismatch: tempo", "<REAPER_PROJECT 0.1\r\n  TEMPO abc 4 4\r\n", ReadFailure::TypeMismatch, 2,
-        "line 2: type mismatch: \"abc\" is not a number");
-    row("type mismatch: locale comma", "<REAPER_PROJECT 0.1\nTEMPO 120,5 4 4\n", ReadFailure::TypeMismatch, 2,
-        "\"120,5\" is not a number");
+    row("type mismatch: tempo", "<REAPER_PROJECT 0.1\r\n  TEMPO abc 4 4\r\n",
+        ReadFailure::TypeMismatch, 2, "line 2: type mismatch: \"abc\" is not a number");
+    row("type mismatch: locale comma", "<REAPER_PROJECT 0.1\nTEMPO 120,5 4 4\n",
+        ReadFailure::TypeMismatch, 2, "\"120,5\" is not a number");
     row("type mismatch: present but empty", "<TRACK\nVOLPAN  1\n", ReadFailure::TypeMismatch, 2,
         "\"\" is not a number");
     row("type mismatch: inf is no number", "<TRACK\nVOLPAN inf 0\n", ReadFailure::TypeMismatch, 2,
         "\"inf\" is not a number");
-    row("type mismatch: number with a tail", "<TRACK\nVOLPAN 0.5 1.5e\n", ReadFailure::TypeMismatch, 2,
-        "\"1.5e\" is not a number");
-    row("type mismatch: signature", "<REAPER_PROJECT 0.1\nTEMPO 120 x 4\n", ReadFailure::TypeMismatch, 2, "\"x\"");
-    row("type mismatch: receive volume", "<TRACK\nAUXRECV 0 0 loud 0 0\n", ReadFailure::TypeMismatch, 2,
-        "\"loud\"");
+    row("type mismatch: number with a tail", "<TRACK\nVOLPAN 0.5 1.5e\n", ReadFailure::TypeMismatch,
+        2, "\"1.5e\" is not a number");
+    row("type mismatch: signature", "<REAPER_PROJECT 0.1\nTEMPO 120 x 4\n",
+        ReadFailure::TypeMismatch, 2, "\"x\"");
+    row("type mismatch: receive volume", "<TRACK\nAUXRECV 0 0 loud 0 0\n",
+        ReadFailure::TypeMismatch, 2, "\"loud\"");
     row("overflow: group", "<TRACK\n<ITEM\nGROUP 40000\n", ReadFailure::Overflow, 3,
         "line 3: overflow: 40000 does not fit a 16-bit integer");
-    row("overflow: huge exponent in a 16-bit value", "<TRACK\nISBUS 1e99999 0\n", ReadFailure::Overflow, 2,
-        "overflow");
-    row("overflow: single out of range, strict", "<TRACK\nVOLPAN 1e39 0\n", ReadFailure::Overflow, 2,
-        "1e39 does not fit a single-precision number");
-    row("overflow: single out of range, not strict", "<TRACK\n<ITEM\nPOSITION -4e38\n", ReadFailure::Overflow, 3,
-        "overflow");
-    row("overflow: line too long", "<TRACK\n" + QByteArray(32767, 'x') + "\n", ReadFailure::Overflow, 2,
-        "line 2: overflow: the line is longer than 32766 characters");
-    row("overflow: multibyte line too long", "\n\n" + QByteArray(32767, ' ').replace(' ', "\xC3\xA4"),
+    row("overflow: huge exponent in a 16-bit value", "<TRACK\nISBUS 1e99999 0\n",
+        ReadFailure::Overflow, 2, "overflow");
+    row("overflow: single out of range, strict", "<TRACK\nVOLPAN 1e39 0\n", ReadFailure::Overflow,
+        2, "1e39 does not fit a single-precision number");
+    row("overflow: single out of range, not strict", "<TRACK\n<ITEM\nPOSITION -4e38\n",
         ReadFailure::Overflow, 3, "overflow");
+    row("overflow: line too long", "<TRACK\n" + QByteArray(32767, 'x') + "\n",
+        ReadFailure::Overflow, 2, "line 2: overflow: the line is longer than 32766 characters");
+    row("overflow: multibyte line too long",
+        "\n\n" + QByteArray(32767, ' ').replace(' ', "\xC3\xA4"), ReadFailure::Overflow, 3,
+        "overflow");
 
     QByteArray fx = "<TRACK\n";
     for (int i = 0; i < 101; ++i)
@@ -334,7 +370,8 @@ void TestReader::failures_data()
     QByteArray items = "<TRACK\n";
     for (int i = 0; i < 501; ++i)
         items += "<ITEM\n>\n";
-    row("subscript: 501st item", items, ReadFailure::SubscriptOutOfRange, 1002, "more than 500 items");
+    row("subscript: 501st item", items, ReadFailure::SubscriptOutOfRange, 1002,
+        "more than 500 items");
     QByteArray routes = "<TRACK\n";
     for (int i = 0; i < 501; ++i)
         routes += "AUXRECV 1 0 1 0 0\n";
@@ -349,9 +386,10 @@ void TestReader::failures_data()
     row("subscript: 501st mirrored send", sends, ReadFailure::SubscriptOutOfRange, 505,
         "track 1 has more than 500 sends and receives");
     row("subscript: receive beyond the table", "<TRACK\nAUXRECV 1000 0 1 0 0\n",
-        ReadFailure::SubscriptOutOfRange, 2, "a receive from track 1001 lies outside the track table");
-    row("subscript: negative source", "<TRACK\nAUXRECV -2 0 1 0 0\n", ReadFailure::SubscriptOutOfRange, 2,
-        "track -1");
+        ReadFailure::SubscriptOutOfRange, 2,
+        "a receive from track 1001 lies outside the track table");
+    row("subscript: negative source", "<TRACK\nAUXRECV -2 0 1 0 0\n",
+        ReadFailure::SubscriptOutOfRange, 2, "track -1");
 }
 
 void TestReader::failures()
@@ -366,7 +404,8 @@ void TestReader::failures()
     const ReadResult r = ReadProject(model, path);
     QCOMPARE(int(r.kind), kind);
     QCOMPARE(r.line, line);
-    QVERIFY2(r.message().startsWith(path + QStringLiteral(", line %1: ").arg(line)), qPrintable(r.message()));
+    QVERIFY2(r.message().startsWith(path + QStringLiteral(", line %1: ").arg(line)),
+        qPrintable(r.message()));
     QVERIFY2(r.message().contains(message), qPrintable(r.message()));
 }
 
@@ -384,7 +423,8 @@ void TestReader::lineEnds()
     QTemporaryDir dir;
     ProjectModel model;
     // A failure on line 4 shows the lines were counted, not merged.
-    QByteArray text = Lines({"<REAPER_PROJECT 0.1", "<TRACK", "NAME One", "VOLPAN x 0"}, eol.constData());
+    QByteArray text
+        = Lines({ "<REAPER_PROJECT 0.1", "<TRACK", "NAME One", "VOLPAN x 0" }, eol.constData());
     ReadResult r = ReadProject(model, WriteFile(dir, text));
     QCOMPARE(r.kind, ReadFailure::TypeMismatch);
     QCOMPARE(r.line, 4);
@@ -437,9 +477,10 @@ void TestReader::secondReadingHidesTheFirst()
 {
     QTemporaryDir dir;
     ProjectModel model;
-    const QByteArray big = "<REAPER_PROJECT 0.1\n<NOTES 0 2\n|n\n>\nSAMPLERATE 96000\nTEMPO 140 3 4\n"
-                           "<TRACK\nNAME Big\nISBUS 1 1\n<VST x x\n<ITEM\nNAME item\nGROUP 3\nMUTE 1\n>\n"
-                           "AUXRECV 1 0 1 0 0\n>\n<TRACK\nNAME Two\n<ITEM\n>\n>\n";
+    const QByteArray big
+        = "<REAPER_PROJECT 0.1\n<NOTES 0 2\n|n\n>\nSAMPLERATE 96000\nTEMPO 140 3 4\n"
+          "<TRACK\nNAME Big\nISBUS 1 1\n<VST x x\n<ITEM\nNAME item\nGROUP 3\nMUTE 1\n>\n"
+          "AUXRECV 1 0 1 0 0\n>\n<TRACK\nNAME Two\n<ITEM\n>\n>\n";
     QVERIFY(ReadProject(model, WriteFile(dir, big)).ok());
     QVERIFY(ReadProject(model, WriteFile(dir, "<TRACK\n<ITEM\nPOSITION 1\n>\n>\n")).ok());
     const QJsonObject got = QJsonDocument::fromJson(ModelToJson(model)).object();
@@ -509,7 +550,8 @@ void TestReader::longLineStreamsBounded()
     // 4 MB of spaces with no line end trims to nothing; a long line of content fails early.
     QTemporaryDir dir;
     ProjectModel model;
-    QVERIFY(ReadProject(model, WriteFile(dir, "<TRACK\n" + QByteArray(4 << 20, ' ') + "\nNAME x\n")).ok());
+    QVERIFY(ReadProject(model, WriteFile(dir, "<TRACK\n" + QByteArray(4 << 20, ' ') + "\nNAME x\n"))
+                .ok());
     QCOMPARE(model.Tracks(1).Name, QStringLiteral("x"));
     const ReadResult r = ReadProject(model, WriteFile(dir, "<TRACK\n" + QByteArray(4 << 20, 'x')));
     QCOMPARE(r.kind, ReadFailure::Overflow);
@@ -521,7 +563,8 @@ void TestReader::corpusFixtures_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("expectedFile");
     const QString data = QStringLiteral(TESTDATA_DIR);
-    for (const char *name : {"noisefarm-takes", "rppp-vst3-takefx", "ultraschall-ducking-535", "perlence-vst"}) {
+    for (const char *name :
+        { "noisefarm-takes", "rppp-vst3-takefx", "ultraschall-ducking-535", "perlence-vst" }) {
         const QString base = QString::fromLatin1(name);
         QTest::newRow(name) << data + QLatin1Char('/') + base + QStringLiteral(".rpp")
                             << data + QLatin1Char('/') + base + QStringLiteral(".json");
