@@ -86,7 +86,36 @@ void AppendWholeRounded(QString &out, double v)
         out.append(QString::number(r, 'f', 0));
 }
 
+void AppendTwoDecimalsMagnitude(QString &out, double magnitude, const NumberTexts &texts)
+{
+    const qint64 n = RoundHundredths(magnitude);
+    AppendDigits(out, n / 100);
+    out.append(texts.decimalPoint);
+    AppendTwoDigits(out, int(n % 100));
+}
+
 } // namespace
+
+void AppendTwoDecimals(QString &out, double value, const NumberTexts &texts)
+{
+    if (std::isnan(value)) {
+        out.append(NotNumberText);
+        return;
+    }
+    if (value < 0)
+        out.append(QLatin1Char('-'));
+    if (std::isinf(value))
+        out.append(InfinityText);
+    else
+        AppendTwoDecimalsMagnitude(out, std::fabs(value), texts);
+}
+
+QString FormatTwoDecimals(double value)
+{
+    QString out;
+    AppendTwoDecimals(out, value, NumberTexts::FromLocale());
+    return out;
+}
 
 NumberTexts NumberTexts::FromLocale()
 {
@@ -119,10 +148,7 @@ void AppendDb(QString &out, float gain, const NumberTexts &texts)
         out.append(DecibelSuffix);
         return;
     }
-    const qint64 n = RoundHundredths(std::fabs(x));
-    AppendDigits(out, n / 100);
-    out.append(texts.decimalPoint);
-    AppendTwoDigits(out, int(n % 100));
+    AppendTwoDecimalsMagnitude(out, std::fabs(x), texts);
     out.append(DecibelSuffix);
 }
 

@@ -42,6 +42,12 @@ struct NumberTexts
     static NumberTexts FromLocale();
 };
 
+/// `value` in the "##0.00" pattern: "-" when negative (also when it rounds to zero), the whole
+/// part without grouping, the locale's decimal separator and two decimals, rounded half away
+/// from zero on the exact binary value.
+QString FormatTwoDecimals(double value);
+void AppendTwoDecimals(QString &out, double value, const NumberTexts &texts);
+
 /// FormatDb, FormatPan and FormatSeconds appending to `out`.
 void AppendDb(QString &out, float gain, const NumberTexts &texts);
 void AppendPan(QString &out, float pan);

@@ -1,0 +1,732 @@
+#include "conditionals.h"
+#include "documentgenerator.h"
+#include "projectreader.h"
+#include "textsubst.h"
+#include "valueformats.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+using namespace mixscribe;
+
+namespace {
+
+const QDateTime FixedNow(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC);
+
+class FakeHost : public GeneratorHost
+{
+public:
+    bool ConfirmOverwrite(
+        const QString &outputPath, const QString &title, const QString &text) override
+    {
+        ++questions;
+        askedPath = outputPath;
+        askedTitle = title;
+        askedText = text;
+        return answer;
+    }
+    void ShowDocument(const QString &path) override { shown.append(path); }
+
+    bool answer = true;
+    int questions = 0;
+    QString askedPath;
+    QString askedTitle;
+    QString askedText;
+    QStringList shown;
+};
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+bool WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Compares line by line and prints the lines around the first difference, marked - (expected)
+// and + (actual).
+bool CompareTexts(const QString &expected, const QString &actual, const QString &what)
+{
+    if (expected == actual)
+        return true;
+    const QStringList e = expected.split(u'\n');
+    const QStringList a = actual.split(u'\n');
+    qsizetype first = 0;
+    while (first < e.size() && first < a.size() && e[first] == a[first])
+        ++first;
+    QString report = what + QStringLiteral(": first difference at line %1\n").arg(first + 1);
+    for (qsizetype k = std::max<qsizetype>(0, first - 2); k < first; ++k)
+        report += QStringLiteral("  ") + e[k] + u'\n';
+    for (qsizetype k = first; k < std::min(e.size(), first + 4); ++k)
+        report += QStringLiteral("- ") + e[k] + u'\n';
+    for (qsizetype k = first; k < std::min(a.size(), first + 4); ++k)
+        report += QStringLiteral("+ ") + a[k] + u'\n';
+    qWarning().noquote() << report;
+    return false;
+}
+
+// The conditional-block resolution as it reads step by step: every pass rebuilds the text and
+// searches it from the start. Slow but plain; the library must agree with it.
+QString ReferenceResolve(QString text, const TrackRec &track)
+{
+    const QString ifMarker = QStringLiteral("(#IF");
+    const QString elseMarker = QStringLiteral("##ELSE");
+    const QString endMarker = QStringLiteral("##END-IF#)");
+    for (;;) {
+        const qsizetype i = text.indexOf(ifMarker);
+        if (i < 0)
+            return text;
+        const qsizetype e = text.indexOf(elseMarker);
+        const qsizetype z = text.indexOf(endMarker);
+        const auto bad = [&] { return InvalidConditionalMessage + text; };
+        if (e < 0 || z < 0 || !(i < e && e < z))
+            return bad();
+        const QString inner = text.mid(i + 4, z - (i + 4));
+        const QString name = inner.left(9);
+        Flag flag;
+        if (name == QStringLiteral("-IS-GROUP"))
+            flag = track.IsGroup;
+        else if (name == QStringLiteral("-IN-GROUP"))
+            flag = track.InGroup;
+        else if (name == QStringLiteral("-IS-MUTED"))
+            flag = track.Mute;
+        else
+            return bad();
+        const qsizetype e2 = inner.indexOf(elseMarker);
+        const QString thenText = inner.mid(9, e2 - 9);
+        const QString elseText = inner.mid(e2 + 6);
+        text = text.left(i) + (flag == FlagTrue ? thenText : elseText) + text.mid(z + 10);
+    }
+}
+
+TrackRec Track(bool isGroup, bool inGroup, bool mute)
+{
+    TrackRec t;
+    t.IsGroup = isGroup ? FlagTrue : FlagFalse;
+    t.InGroup = inGroup ? FlagTrue : FlagFalse;
+    t.Mute = mute ? FlagTrue : FlagFalse;
+    return t;
+}
+
+} // namespace
+
+class TestGenerator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void formatDb_data();
+    void formatDb();
+    void twoDecimals_data();
+    void twoDecimals();
+    void formatPan_data();
+    void formatPan();
+    void formatSeconds_data();
+    void formatSeconds();
+    void localeTexts();
+    void listSeparator_data();
+    void listSeparator();
+    void flagWords();
+    void listTexts();
+    void replaceAll_data();
+    void replaceAll();
+
+    void conditionals_data();
+    void conditionals();
+    void conditionalsBeyondShortPositions();
+    void conditionalsMatchStepByStep();
+
+    void golden_data();
+    void golden();
+
+    void unusableTemplate_data();
+    void unusableTemplate();
+    void overwriteDeclined();
+    void overwriteAccepted();
+    void failedWriteKeepsExistingFile();
+};
+
+void TestGenerator::formatDb_data()
+{
+    QTest::addColumn<float>("gain");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nominal: silence") << 0.0f << QStringLiteral("-inf");
+    QTest::newRow("nominal: negative zero is silence") << -0.0f << QStringLiteral("-inf");
+    QTest::newRow("nominal: unity") << 1.0f << QStringLiteral("0.00db");
+    QTest::newRow("nominal: double") << 2.0f << QStringLiteral("+6.00db");
+    QTest::newRow("nominal: four times") << 4.0f << QStringLiteral("+12.00db");
+    QTest::newRow("nominal: half") << 0.5f << QStringLiteral("-6.00db");
+    QTest::newRow("nominal: six per doubling, not 20 log10") << 0.1f << QStringLiteral("-19.93db");
+    QTest::newRow("nominal: +2.99") << 1.4125375f << QStringLiteral("+2.99db");
+    QTest::newRow("nominal: -59.79") << 0.001f << QStringLiteral("-59.79db");
+    QTest::newRow("edge: just above unity keeps its plus") << 1.0001f << QStringLiteral("+0.00db");
+    QTest::newRow("edge: just below unity keeps its minus") << 0.9999f << QStringLiteral("-0.00db");
+    QTest::newRow("robustness: inverted polarity shows magnitude")
+        << -2.0f << QStringLiteral("+6.00db");
+    QTest::newRow("robustness: inverted half") << -0.5f << QStringLiteral("-6.00db");
+}
+
+void TestGenerator::formatDb()
+{
+    QFETCH(float, gain);
+    QFETCH(QString, text);
+    QCOMPARE(FormatDb(gain), text);
+}
+
+void TestGenerator::twoDecimals_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nominal: exact half goes away from zero") << 0.125 << QStringLiteral("0.13");
+    QTest::newRow("nominal: negative exact half") << -0.375 << QStringLiteral("-0.38");
+    // 0.015 is stored a little below 0.015; x * 100 rounds onto 1.5 all the same.
+    QTest::newRow("edge: product that rounds onto a half") << 0.015 << QStringLiteral("0.01");
+    QTest::newRow("edge: 0.045 likewise") << 0.045 << QStringLiteral("0.04");
+    QTest::newRow("edge: negative rounding to zero") << -0.004 << QStringLiteral("-0.00");
+    QTest::newRow("nominal: no grouping") << 12345.678 << QStringLiteral("12345.68");
+}
+
+void TestGenerator::twoDecimals()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(FormatTwoDecimals(value), text);
+}
+
+void TestGenerator::formatPan_data()
+{
+    QTest::addColumn<float>("pan");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nominal: centre") << 0.0f << QStringLiteral("C");
+    QTest::newRow("nominal: full left") << -1.0f << QStringLiteral("L 100%");
+    QTest::newRow("nominal: full right") << 1.0f << QStringLiteral("R 100%");
+    QTest::newRow("nominal: half right") << 0.5f << QStringLiteral("R 50%");
+    QTest::newRow("nominal: third left") << -0.333f << QStringLiteral("L 33%");
+    QTest::newRow("edge: small pan is not centre") << 0.004f << QStringLiteral("R 0%");
+    QTest::newRow("edge: rounds up to 100") << 0.996f << QStringLiteral("R 100%");
+    QTest::newRow("edge: half percent away from zero") << -0.005f << QStringLiteral("L 1%");
+}
+
+void TestGenerator::formatPan()
+{
+    QFETCH(float, pan);
+    QFETCH(QString, text);
+    QCOMPARE(FormatPan(pan), text);
+}
+
+void TestGenerator::formatSeconds_data()
+{
+    QTest::addColumn<float>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nominal: zero") << 0.0f << QStringLiteral("0:00:00");
+    QTest::newRow("nominal: rounds down") << 7.4f << QStringLiteral("0:00:07");
+    QTest::newRow("nominal: rounds up to a minute") << 59.6f << QStringLiteral("0:01:00");
+    QTest::newRow("nominal: 61") << 61.0f << QStringLiteral("0:01:01");
+    QTest::newRow("nominal: hours") << 3725.0f << QStringLiteral("1:02:05");
+    QTest::newRow("nominal: end of day") << 86399.0f << QStringLiteral("23:59:59");
+    QTest::newRow("edge: whole days drop away") << 90000.0f << QStringLiteral("1:00:00");
+    QTest::newRow("edge: half goes to even (down)") << 2.5f << QStringLiteral("0:00:02");
+    QTest::newRow("edge: half goes to even (up)") << 3.5f << QStringLiteral("0:00:04");
+    QTest::newRow("robustness: negative shows minus and magnitude")
+        << -61.4f << QStringLiteral("-0:01:01");
+}
+
+void TestGenerator::formatSeconds()
+{
+    QFETCH(float, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(FormatSeconds(seconds), text);
+}
+
+void TestGenerator::localeTexts()
+{
+    DisplayPreferences prefs;
+    QCOMPARE(CurrentDateText(prefs, FixedNow), QStringLiteral("3/4/26"));
+    QCOMPARE(CurrentTimeText(prefs, FixedNow), QStringLiteral("05:06"));
+    prefs.DateFormat = QStringLiteral("short"); // only the exact word is short
+    prefs.TimeFormat = QStringLiteral("Long");
+    QCOMPARE(CurrentDateText(prefs, FixedNow), QStringLiteral("Wednesday, March 4, 2026"));
+    QCOMPARE(CurrentTimeText(prefs, FixedNow), QStringLiteral("5:06:07 AM UTC"));
+
+    ProjectInfoRec info;
+    info.Tempo = 97.5f;
+    info.TimeSigNum = 4;
+    info.TimeSigDenom = 4;
+    QCOMPARE(TempoText(info), QStringLiteral("97.5 BPM 4/4"));
+    info.Tempo = 120.0f;
+    info.TimeSigNum = 7;
+    info.TimeSigDenom = 8;
+    QCOMPARE(TempoText(info), QStringLiteral("120 BPM 7/8"));
+    info.Tempo = 1234.56789f; // seven significant digits, no grouping
+    QCOMPARE(TempoText(info), QStringLiteral("1234.568 BPM 7/8"));
+
+    // A locale with its own separators reaches every number text.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    info.Tempo = 97.5f;
+    QCOMPARE(TempoText(info), QStringLiteral("97,5 BPM 7/8"));
+    QCOMPARE(FormatDb(0.5f), QStringLiteral("-6,00db"));
+    QCOMPARE(FormatSeconds(3725.0f), QStringLiteral("1:02:05"));
+    QLocale::setDefault(QLocale(QLocale::Finnish, QLocale::Finland));
+    QCOMPARE(FormatSeconds(3725.0f), QStringLiteral("1.02.05"));
+    QCOMPARE(CurrentTimeText(DisplayPreferences(), FixedNow), QStringLiteral("05.06"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void TestGenerator::listSeparator_data()
+{
+    QTest::addColumn<QString>("preference");
+    QTest::addColumn<QString>("separator");
+    QTest::newRow("nominal: <BR>") << QStringLiteral("<BR>") << QStringLiteral("<BR>");
+    QTest::newRow("nominal: Space") << QStringLiteral("Space") << QStringLiteral(" ");
+    QTest::newRow("nominal: Tab") << QStringLiteral("Tab") << QStringLiteral("\t");
+    QTest::newRow("nominal: Comma") << QStringLiteral("Comma") << QStringLiteral(",");
+    QTest::newRow("edge: case differs") << QStringLiteral("comma") << QStringLiteral(", ");
+    QTest::newRow("edge: lower-case br") << QStringLiteral("<br>") << QStringLiteral(", ");
+    QTest::newRow("edge: empty") << QString() << QStringLiteral(", ");
+}
+
+void TestGenerator::listSeparator()
+{
+    QFETCH(QString, preference);
+    QFETCH(QString, separator);
+    DisplayPreferences prefs;
+    prefs.ListSeparator = preference;
+    QCOMPARE(ListSeparatorText(prefs), separator);
+}
+
+void TestGenerator::flagWords()
+{
+    const QString word = QStringLiteral("Mute");
+    QCOMPARE(FlagText(-1, word), word);
+    QCOMPARE(FlagText(0, word), QString());
+    QCOMPARE(FlagText(1, word), QString());
+    QCOMPARE(ActiveText(0, word), word);
+    QCOMPARE(ActiveText(-1, word), QString());
+    QCOMPARE(ActiveText(1, word), QString());
+}
+
+void TestGenerator::listTexts()
+{
+    ProjectModel model;
+    model.TrackCount = 4;
+    model.Tracks(1).Name = QStringLiteral("Lead");
+    model.Tracks(2).Name = QStringLiteral("Bass");
+    model.Tracks(3).Name = QStringLiteral("Keys & <Pads>");
+    model.Tracks(4).Name = QStringLiteral("Drums");
+    model.Tracks(1).RouteCount = 3;
+    model.Routes(1, 1) = RouteRec { QStringLiteral("R"), QStringLiteral("4"), 1, 0, 0 };
+    model.Routes(1, 2) = RouteRec { QStringLiteral("S"), QStringLiteral("2"), 1, 0, 0 };
+    model.Routes(1, 3) = RouteRec { QStringLiteral("S"), QStringLiteral("3"), 1, 0, 0 };
+    model.Tracks(1).FxCount = 3;
+    model.Fx(1, 1).Name = QStringLiteral("EQ");
+    model.Fx(1, 3).Name = QStringLiteral("O'Comp");
+    model.Tracks(1).ItemCount = 1;
+    model.Items(1, 1).Name = QStringLiteral("Take \"1\"");
+
+    DisplayPreferences prefs;
+    prefs.ListSeparator = QStringLiteral("Comma");
+    QCOMPARE(SendListText(model, 1, prefs), QStringLiteral("Trk 2:Bass,Trk 3:Keys & <Pads>"));
+    QCOMPARE(ReceiveListText(model, 1, prefs), QStringLiteral("Trk 4:Drums"));
+    QCOMPARE(SendListText(model, 2, prefs), QString());
+    // An effect without a name still takes its place between separators.
+    QCOMPARE(FxListText(model, 1, prefs), QStringLiteral("EQ,,O'Comp"));
+    prefs.ListSeparator = QStringLiteral("<BR>");
+    QCOMPARE(
+        FxListText(model, 1, prefs, ValueEscaping::Html), QStringLiteral("EQ<BR><BR>O&#39;Comp"));
+    QCOMPARE(SendListText(model, 1, prefs, ValueEscaping::Html),
+        QStringLiteral("Trk 2:Bass<BR>Trk 3:Keys &amp; &lt;Pads&gt;"));
+    QCOMPARE(
+        ItemListText(model, 1, prefs, ValueEscaping::Html), QStringLiteral("Take &quot;1&quot;"));
+
+    // Notes: "|" removed everywhere, each piece escaped, "<br>" kept as markup.
+    const QString notes = QStringLiteral("|Mix <v2> & |master|<br>| \"final\"<br>it's done");
+    QCOMPARE(NotesText(notes, ValueEscaping::Html),
+        QStringLiteral("Mix &lt;v2&gt; &amp; master<br> &quot;final&quot;<br>it&#39;s done"));
+    QCOMPARE(NotesText(notes, ValueEscaping::None),
+        QStringLiteral("Mix <v2> & master<br> \"final\"<br>it's done"));
+}
+
+void TestGenerator::replaceAll_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("nominal: no token") << QStringLiteral("plain") << QStringLiteral("##PAN##")
+                                       << QStringLiteral("C") << QStringLiteral("plain");
+    QTest::newRow("nominal: back to back")
+        << QStringLiteral("[##PAN####PAN##]") << QStringLiteral("##PAN##") << QStringLiteral("C")
+        << QStringLiteral("[CC]");
+    QTest::newRow("nominal: any letter case")
+        << QStringLiteral("a ##Volume## b ##volume##") << QStringLiteral("##VOLUME##")
+        << QStringLiteral("0.00db") << QStringLiteral("a 0.00db b 0.00db");
+    QTest::newRow("edge: replacement holding the token is not searched again")
+        << QStringLiteral("<##TRACK-NAME##>") << QStringLiteral("##TRACK-NAME##")
+        << QStringLiteral("##TRACK-NAME##") << QStringLiteral("<##TRACK-NAME##>");
+    QTest::newRow("edge: empty replacement") << QStringLiteral("a##X##b") << QStringLiteral("##X##")
+                                             << QString() << QStringLiteral("ab");
+}
+
+void TestGenerator::replaceAll()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, token);
+    QFETCH(QString, replacement);
+    QFETCH(QString, result);
+    QCOMPARE(ReplaceAll(text, token, replacement), result);
+}
+
+void TestGenerator::conditionals_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("isGroup");
+    QTest::addColumn<bool>("inGroup");
+    QTest::addColumn<bool>("mute");
+    QTest::addColumn<QString>("result");
+    const QString bad = InvalidConditionalMessage;
+    const QString pair = QStringLiteral(
+        "[(#IF-IS-GROUPfolder##ELSEtrack##END-IF#)/(#IF-IN-GROUPinside##ELSEtop##END-IF#)]");
+    const QString nested
+        = QStringLiteral("A(#IF-IS-GROUP G(#IF-IS-MUTED m##ELSE p##END-IF#)##ELSE N##END-IF#)Z");
+    QTest::newRow("nominal: muted keeps the space after the name")
+        << QStringLiteral("[(#IF-IS-MUTED muted##ELSE live##END-IF#)]") << false << false << true
+        << QStringLiteral("[ muted]");
+    QTest::newRow("nominal: not muted")
+        << QStringLiteral("[(#IF-IS-MUTED muted##ELSE live##END-IF#)]") << false << false << false
+        << QStringLiteral("[ live]");
+    QTest::newRow("nominal: folder track")
+        << pair << true << false << false << QStringLiteral("[folder/top]");
+    QTest::newRow("nominal: track in folder")
+        << pair << false << true << false << QStringLiteral("[track/inside]");
+    QTest::newRow("edge: no nesting, group and mute")
+        << nested << true << false << true << QStringLiteral("A G mZ");
+    QTest::newRow("edge: no nesting, group")
+        << nested << true << false << false << QStringLiteral("A G NZ");
+    QTest::newRow("edge: no nesting, mute")
+        << nested << false << false << true << QStringLiteral("A p##ELSE N##END-IF#)Z");
+    QTest::newRow("edge: empty then-text") << QStringLiteral("A(#IF-IS-MUTED##ELSEp##END-IF#)Z")
+                                           << false << false << true << QStringLiteral("AZ");
+    QTest::newRow("edge: then-text right after the name")
+        << QStringLiteral("A(#IF-IS-MUTEDX##ELSEp##END-IF#)Z") << false << false << true
+        << QStringLiteral("AXZ");
+    QTest::newRow("edge: lower-case marker is no block")
+        << QStringLiteral("A(#if-IS-MUTEDm##ELSEp##END-IF#)Z") << false << false << true
+        << QStringLiteral("A(#if-IS-MUTEDm##ELSEp##END-IF#)Z");
+    QTest::newRow("robustness: missing else")
+        << QStringLiteral("A(#IF-IS-MUTEDm##END-IF#)Z") << false << false << true
+        << bad + QStringLiteral("A(#IF-IS-MUTEDm##END-IF#)Z");
+    QTest::newRow("robustness: lower-case name")
+        << QStringLiteral("A(#IF-is-mutedm##ELSEp##END-IF#)Z") << false << false << true
+        << bad + QStringLiteral("A(#IF-is-mutedm##ELSEp##END-IF#)Z");
+    QTest::newRow("robustness: space before the name")
+        << QStringLiteral("A(#IF -IS-MUTEDm##ELSEp##END-IF#)Z") << false << false << true
+        << bad + QStringLiteral("A(#IF -IS-MUTEDm##ELSEp##END-IF#)Z");
+    QTest::newRow("robustness: unknown name")
+        << QStringLiteral("A(#IF-IS-SOLOs##ELSEn##END-IF#)Z") << false << false << true
+        << bad + QStringLiteral("A(#IF-IS-SOLOs##ELSEn##END-IF#)Z");
+    QTest::newRow("robustness: blocks before the malformed one are resolved")
+        << QStringLiteral("A(#IF-IS-MUTEDm##ELSEp##END-IF#)B(#IF-IS-GROUPg##END-IF#)C") << true
+        << false << true << bad + QStringLiteral("AmB(#IF-IS-GROUPg##END-IF#)C");
+    QTest::newRow("robustness: stray else in front")
+        << QStringLiteral("x##ELSE(#IF-IS-MUTEDm##ELSEp##END-IF#)") << false << false << true
+        << bad + QStringLiteral("x##ELSE(#IF-IS-MUTEDm##ELSEp##END-IF#)");
+    QTest::newRow("edge: a chosen text is searched again")
+        << QStringLiteral("(#IF-IS-MUTED(#IF##ELSEx##END-IF#)-IN-GROUPin##ELSEout##END-IF#)")
+        << false << false << true << QStringLiteral("out");
+    QTest::newRow("edge: flag value 1 is not true")
+        << QStringLiteral("(#IF-IS-MUTEDm##ELSEp##END-IF#)") << false << false << false
+        << QStringLiteral("p");
+    QTest::newRow("nominal: no block") << QStringLiteral("A text without blocks") << true << true
+                                       << true << QStringLiteral("A text without blocks");
+}
+
+void TestGenerator::conditionals()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, isGroup);
+    QFETCH(bool, inGroup);
+    QFETCH(bool, mute);
+    QFETCH(QString, result);
+    TrackRec track = Track(isGroup, inGroup, mute);
+    if (QByteArray(QTest::currentDataTag()).contains("flag value 1"))
+        track.Mute = 1;
+    QCOMPARE(ResolveConditionals(text, track), result);
+
+    ProjectModel model;
+    model.Tracks(7) = track;
+    QCOMPARE(ResolveConditionals(text, model, 7), result);
+}
+
+void TestGenerator::conditionalsBeyondShortPositions()
+{
+    const QString filler(40000, u'x');
+    const QString block = QStringLiteral("(#IF-IS-MUTEDon##ELSEoff##END-IF#)");
+    const QString text = filler + block + filler + block;
+    const QString expected = filler + QStringLiteral("on") + filler + QStringLiteral("on");
+    QCOMPARE(ResolveConditionals(text, Track(false, false, true)), expected);
+    // A malformed block far out is still found and reported.
+    const QString broken = filler + QStringLiteral("(#IF-IS-MUTEDon##END-IF#)");
+    QCOMPARE(
+        ResolveConditionals(broken, Track(false, false, true)), InvalidConditionalMessage + broken);
+}
+
+// Random texts made of marker pieces, so that markers straddle what each pass removes.
+void TestGenerator::conditionalsMatchStepByStep()
+{
+    const QStringList pieces = {
+        QStringLiteral("(#IF"),
+        QStringLiteral("-IS-MUTED"),
+        QStringLiteral("-IS-GROUP"),
+        QStringLiteral("-IN-GROUP"),
+        QStringLiteral("##ELSE"),
+        QStringLiteral("##END-IF#)"),
+        QStringLiteral("#"),
+        QStringLiteral("##"),
+        QStringLiteral("("),
+        QStringLiteral("(#"),
+        QStringLiteral("IF"),
+        QStringLiteral("ELSE"),
+        QStringLiteral("END-IF#)"),
+        QStringLiteral("a"),
+        QStringLiteral("bc"),
+        QStringLiteral("#)"),
+        QStringLiteral("-IS-"),
+        QStringLiteral("MUTED"),
+    };
+    QRandomGenerator random(20260304);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int count = random.bounded(1, 40);
+        for (int k = 0; k < count; ++k)
+            text += pieces[random.bounded(int(pieces.size()))];
+        const TrackRec track = Track(random.bounded(2), random.bounded(2), random.bounded(2));
+        const QString expected = ReferenceResolve(text, track);
+        const QString actual = ResolveConditionals(text, track);
+        if (actual != expected)
+            qWarning().noquote() << "text:" << text;
+        QCOMPARE(actual, expected);
+    }
+}
+
+void TestGenerator::golden_data()
+{
+    QTest::addColumn<QString>("folder");
+    const QDir root(QStringLiteral(TESTDATA_DIR "/golden"));
+    for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        QTest::newRow(qPrintable(name)) << root.filePath(name);
+}
+
+// Each case folder holds a template ("template.<ext>"), the page expected from it
+// (expected.htm) and optionally project.rpp (else the shared one beside the cases) and
+// separator.txt (the list separator preference). The conversion runs in a scratch folder with
+// relative names, so the page holds no machine paths. tests/generator/rebaseline.sh rewrites
+// the expected pages; look at the diff before committing it.
+void TestGenerator::golden()
+{
+    QFETCH(QString, folder);
+    const QDir dir(folder);
+    const QStringList templates = dir.entryList({ QStringLiteral("template.*") }, QDir::Files);
+    QCOMPARE(templates.size(), 1);
+    const QString templateName = templates.first();
+    QString project = dir.filePath(QStringLiteral("project.rpp"));
+    if (!QFile::exists(project))
+        project = dir.filePath(QStringLiteral("../project.rpp"));
+    DisplayPreferences prefs;
+    const QByteArray separator = ReadBytes(dir.filePath(QStringLiteral("separator.txt")));
+    if (!separator.isEmpty())
+        prefs.ListSeparator = QString::fromUtf8(separator).trimmed();
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QVERIFY(QFile::copy(project, work.filePath(QStringLiteral("project.rpp"))));
+    QVERIFY(QFile::copy(dir.filePath(templateName), work.filePath(templateName)));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    ProjectModel model;
+    const ReadResult read = ReadProject(model, QStringLiteral("project.rpp"));
+    FakeHost host;
+    const QString outputPath = QStringLiteral("page.htm");
+    const GenerateResult result = read.ok()
+        ? GenerateDocument(model, outputPath, templateName, prefs, host, FixedNow)
+        : GenerateResult();
+    QByteArray actual = ReadBytes(outputPath);
+    QDir::setCurrent(previous);
+    QVERIFY2(read.ok(), qPrintable(read.message()));
+    QVERIFY2(result.ok(), qPrintable(result.message));
+    QCOMPARE(host.shown, QStringList { outputPath });
+    QCOMPARE(host.questions, 0);
+
+    QVERIFY(actual.endsWith("\r\n"));
+    actual.chop(2);
+    const QString expectedPath = dir.filePath(QStringLiteral("expected.htm"));
+    if (qEnvironmentVariableIsSet("MIXSCRIBE_REBASELINE"))
+        QVERIFY(WriteBytes(expectedPath, actual));
+    const QByteArray expected = ReadBytes(expectedPath);
+    QVERIFY(!expected.isEmpty());
+    QVERIFY(CompareTexts(QString::fromUtf8(expected), QString::fromUtf8(actual), dir.dirName()));
+}
+
+void TestGenerator::unusableTemplate_data()
+{
+    QTest::addColumn<QString>("templateName");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("robustness: missing")
+        << QStringLiteral("missing.htm") << QStringLiteral("cannot read the template: ");
+    QTest::newRow("robustness: empty")
+        << QStringLiteral("empty.htm") << QStringLiteral("the template is empty");
+    QTest::newRow("robustness: a folder") << QStringLiteral(
+        "folder.htm") << QStringLiteral("cannot read the template: it is a folder");
+}
+
+void TestGenerator::unusableTemplate()
+{
+    QFETCH(QString, templateName);
+    QFETCH(QString, reason);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QVERIFY(WriteBytes(work.filePath(QStringLiteral("empty.htm")), QByteArray()));
+    QVERIFY(QDir(work.path()).mkdir(QStringLiteral("folder.htm")));
+    const QString templatePath = work.filePath(templateName);
+    const QString outputPath = work.filePath(QStringLiteral("page.htm"));
+
+    ProjectModel model;
+    FakeHost host;
+    const GenerateResult result
+        = GenerateDocument(model, outputPath, templatePath, DisplayPreferences(), host, FixedNow);
+    QCOMPARE(result.status, GenerateResult::Failed);
+    QVERIFY2(result.message.startsWith(
+                 QDir::toNativeSeparators(templatePath) + QStringLiteral(": ") + reason),
+        qPrintable(result.message));
+    if (templateName == QStringLiteral("missing.htm"))
+        QVERIFY(result.message.size() > (templatePath + QStringLiteral(": ") + reason).size());
+    QVERIFY(!QFile::exists(outputPath));
+    QVERIFY(host.shown.isEmpty());
+}
+
+void TestGenerator::overwriteDeclined()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString outputPath = work.filePath(QStringLiteral("page.htm"));
+    QVERIFY(WriteBytes(outputPath, "keep me"));
+    ProjectModel model;
+    FakeHost host;
+    host.answer = false;
+    // The template is not even read: a missing one goes unnoticed.
+    const GenerateResult result = GenerateDocument(model, outputPath,
+        work.filePath(QStringLiteral("missing.htm")), DisplayPreferences(), host, FixedNow);
+    QCOMPARE(result.status, GenerateResult::Cancelled);
+    QCOMPARE(host.questions, 1);
+    QCOMPARE(host.askedPath, outputPath);
+    QCOMPARE(host.askedTitle, QStringLiteral("Overwrite file?"));
+    QCOMPARE(host.askedText,
+        QStringLiteral("The file ") + outputPath
+            + QStringLiteral(" already exists.  Do you want to overwrite it?"));
+    QCOMPARE(ReadBytes(outputPath), QByteArray("keep me"));
+    QVERIFY(host.shown.isEmpty());
+    QCOMPARE(QDir(work.path()).entryList(QDir::Files), QStringList { QStringLiteral("page.htm") });
+
+    // A hidden file is asked about as well: it would be lost just the same.
+    const QString hidden = work.filePath(QStringLiteral(".page.htm"));
+    QVERIFY(WriteBytes(hidden, "hidden"));
+    QCOMPARE(GenerateDocument(model, hidden, work.filePath(QStringLiteral("missing.htm")),
+                 DisplayPreferences(), host, FixedNow)
+                 .status,
+        GenerateResult::Cancelled);
+    QCOMPARE(host.questions, 2);
+    QCOMPARE(ReadBytes(hidden), QByteArray("hidden"));
+}
+
+void TestGenerator::overwriteAccepted()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString outputPath = work.filePath(QStringLiteral("page.htm"));
+    const QString templatePath = work.filePath(QStringLiteral("t.htm"));
+    QVERIFY(WriteBytes(outputPath, "old page, longer than the new one"));
+    QVERIFY(WriteBytes(templatePath, "<p>\xc3\xa9 ##TEMPO##</p>\n"));
+    ProjectModel model;
+    model.ProjectInfo.Tempo = 97.5f;
+    model.ProjectInfo.TimeSigNum = 4;
+    model.ProjectInfo.TimeSigDenom = 4;
+    FakeHost host;
+    const GenerateResult result
+        = GenerateDocument(model, outputPath, templatePath, DisplayPreferences(), host, FixedNow);
+    QVERIFY2(result.ok(), qPrintable(result.message));
+    QCOMPARE(host.questions, 1);
+    // One CR LF more than the expanded text, in the system code page.
+    QCOMPARE(ReadBytes(outputPath), QByteArray("<p>\xc3\xa9 97.5 BPM 4/4</p>\n\r\n"));
+    QCOMPARE(host.shown, QStringList { outputPath });
+}
+
+void TestGenerator::failedWriteKeepsExistingFile()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString templatePath = work.filePath(QStringLiteral("t.htm"));
+    QVERIFY(WriteBytes(templatePath,
+        "##TRACK-NAME##<!-- TRACK-START -->##TRACK-NAME##,"
+        "<!-- TRACK-END -->\n"));
+    ProjectModel model;
+    model.TrackCount = 500;
+    for (int t = 1; t <= 500; ++t)
+        model.Tracks(t).Name = QString(100, u'n');
+    FakeHost host;
+
+    // A folder that does not exist: nothing can be created.
+    const QString nowhere = work.filePath(QStringLiteral("no/such/page.htm"));
+    GenerateResult result
+        = GenerateDocument(model, nowhere, templatePath, DisplayPreferences(), host, FixedNow);
+    QCOMPARE(result.status, GenerateResult::Failed);
+    QVERIFY2(result.message.startsWith(
+                 QDir::toNativeSeparators(nowhere) + QStringLiteral(": cannot write the page: ")),
+        qPrintable(result.message));
+    QVERIFY(result.message.size() > (nowhere + QStringLiteral(": cannot write the page: ")).size());
+    QVERIFY(host.shown.isEmpty());
+
+#ifdef Q_OS_UNIX
+    // A write that fails half-way (the file size limit stops it even for root) must leave the
+    // existing page exactly as it was.
+    const QString outputPath = work.filePath(QStringLiteral("page.htm"));
+    QVERIFY(WriteBytes(outputPath, "the page from before"));
+    rlimit saved {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    result
+        = GenerateDocument(model, outputPath, templatePath, DisplayPreferences(), host, FixedNow);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    QCOMPARE(result.status, GenerateResult::Failed);
+    QVERIFY2(result.message.startsWith(QDir::toNativeSeparators(outputPath)
+                 + QStringLiteral(": cannot write the page: ")),
+        qPrintable(result.message));
+    QCOMPARE(ReadBytes(outputPath), QByteArray("the page from before"));
+    QCOMPARE(QDir(work.path()).entryList(QDir::Files),
+        (QStringList { QStringLiteral("page.htm"), QStringLiteral("t.htm") }));
+    QVERIFY(host.shown.isEmpty());
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestGenerator)
+#include "tst_generator.moc"
