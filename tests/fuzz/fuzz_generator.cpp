@@ -1,0 +1,86 @@
+// Bytes split at the first NUL into a project file and a template (without a NUL, the input
+// is both). The page is expanded twice: against the project as read, and against a copy whose
+// every text value is a plain word. Values are HTML-escaped, so the two pages must have the
+// same markup: whatever a name holds, it can add no tag and no section.
+#include "documentgenerator.h"
+#include "fuzzinput.h"
+#include "projectreader.h"
+
+#include <QTimeZone>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using namespace mixscribe;
+
+namespace {
+
+void Check(bool condition, const char *what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "fuzz_generator: %s\n", what);
+        std::abort();
+    }
+}
+
+// Every text that comes from the project (routes keep their direction and peer: those decide
+// which sections an entry goes to), replaced by a word of letters only.
+void Plain(ProjectModel &model)
+{
+    const QString word = QStringLiteral("w");
+    model.ProjectInfo.Version = word;
+    model.ProjectInfo.SampleRate = word;
+    for (int t = 0; t <= ProjectModel::TrackRows; ++t) {
+        TrackRec &track = model.Tracks(t);
+        track.Name = word;
+        for (int n = 1; n <= track.FxCount && n <= ProjectModel::MaxFx; ++n) {
+            FxRec &fx = model.Fx(t, n);
+            fx.Kind = fx.Name = fx.File = word;
+        }
+        for (int n = 1; n <= track.ItemCount && n <= ProjectModel::MaxItems; ++n)
+            model.Items(t, n).Name = word;
+    }
+}
+
+qsizetype Tags(const QString &page)
+{
+    return page.count(QLatin1Char('<'));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static fuzz::InputFile file("project.rpp");
+    static ProjectModel model; // large; ReadProject clears it
+    const auto *nul = static_cast<const uint8_t *>(std::memchr(data, 0, size));
+    const size_t projectSize = nul ? size_t(nul - data) : size;
+    const char *templateBytes = reinterpret_cast<const char *>(nul ? nul + 1 : data);
+    const size_t templateSize = nul ? size - projectSize - 1 : size;
+
+    file.assign(data, projectSize);
+    const ReadResult read = ReadProject(model, file.path());
+    if (!read.ok())
+        return 0; // a failed reading never reaches the generator
+
+    const QString templateText = QString::fromUtf8(templateBytes, qsizetype(templateSize));
+    static const char *const separators[] = { "<BR>", "Space", "Comma", "Tab" };
+    DisplayPreferences prefs;
+    prefs.ListSeparator = QString::fromLatin1(separators[size % 4]);
+    prefs.DateFormat = QString::fromLatin1(size & 4 ? "Long" : "Short");
+    prefs.TimeFormat = QString::fromLatin1(size & 8 ? "Long" : "Short");
+    const QDateTime now(QDate(2026, 12, 22), QTime(4, 30), QTimeZone::utc());
+    const QString output = QStringLiteral("out.htm");
+    const QString tmpl = QStringLiteral("template.htm");
+
+    const QString page = ExpandTemplate(model, templateText, output, tmpl, prefs, now);
+    // With "<BR>" between list entries a name that holds a list token legitimately adds tags.
+    if (prefs.ListSeparator != QLatin1String("<BR>")) {
+        ProjectModel plain = model;
+        Plain(plain);
+        const QString plainPage = ExpandTemplate(plain, templateText, output, tmpl, prefs, now);
+        Check(Tags(page) == Tags(plainPage), "a value from the project changed the markup");
+    }
+    return 0;
+}
