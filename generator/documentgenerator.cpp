@@ -16,18 +16,18 @@ namespace mixscribe {
 
 namespace {
 
-using Token = QLatin1StringView;
+using Token = QStringView;
 
 const Token ProjectTokens[] = {
-    Token("##FILE-NAME##"),
-    Token("##TEMPLATE-NAME##"),
-    Token("##OUTPUT-NAME##"),
-    Token("##VERSION##"),
-    Token("##TEMPO##"),
-    Token("##SAMPLE-RATE##"),
-    Token("##NOTES##"),
-    Token("##DATE##"),
-    Token("##TIME##"),
+    Token(u"##FILE-NAME##"),
+    Token(u"##TEMPLATE-NAME##"),
+    Token(u"##OUTPUT-NAME##"),
+    Token(u"##VERSION##"),
+    Token(u"##TEMPO##"),
+    Token(u"##SAMPLE-RATE##"),
+    Token(u"##NOTES##"),
+    Token(u"##DATE##"),
+    Token(u"##TIME##"),
 };
 enum ProjectToken {
     FileName,
@@ -42,18 +42,18 @@ enum ProjectToken {
 };
 
 const Token TrackTokens[] = {
-    Token("##TRACK-NUM##"),
-    Token("##TRACK-NAME##"),
-    Token("##VOLUME##"),
-    Token("##PAN##"),
-    Token("##MUTE##"),
-    Token("##SOLO##"),
-    Token("##FX-LIST##"),
-    Token("##ITEM-LIST##"),
-    Token("##SEND-LIST##"),
-    Token("##RCV-LIST##"),
-    Token("##IS-GROUP##"),
-    Token("##IN-GROUP##"),
+    Token(u"##TRACK-NUM##"),
+    Token(u"##TRACK-NAME##"),
+    Token(u"##VOLUME##"),
+    Token(u"##PAN##"),
+    Token(u"##MUTE##"),
+    Token(u"##SOLO##"),
+    Token(u"##FX-LIST##"),
+    Token(u"##ITEM-LIST##"),
+    Token(u"##SEND-LIST##"),
+    Token(u"##RCV-LIST##"),
+    Token(u"##IS-GROUP##"),
+    Token(u"##IN-GROUP##"),
 };
 enum TrackToken {
     TrackNum,
@@ -71,57 +71,57 @@ enum TrackToken {
 };
 
 const Token FxTokens[] = {
-    Token("##FX-NUM##"),
-    Token("##FX-NAME##"),
-    Token("##FX-DLL##"),
-    Token("##FX-TYPE##"),
-    Token("##FX-ACTIVE##"),
+    Token(u"##FX-NUM##"),
+    Token(u"##FX-NAME##"),
+    Token(u"##FX-DLL##"),
+    Token(u"##FX-TYPE##"),
+    Token(u"##FX-ACTIVE##"),
 };
 enum FxToken { FxNum, FxName, FxDll, FxType, FxActive };
 
 const Token ItemTokens[] = {
-    Token("##ITEM-NUM##"),
-    Token("##ITEM-NAME##"),
-    Token("##ITEM-POS##"),
-    Token("##ITEM-LEN##"),
-    Token("##ITEM-GROUP##"),
-    Token("##ITEM-MUTE##"),
-    Token("##ITEM-VOLUME##"),
-    Token("##ITEM-PAN##"),
+    Token(u"##ITEM-NUM##"),
+    Token(u"##ITEM-NAME##"),
+    Token(u"##ITEM-POS##"),
+    Token(u"##ITEM-LEN##"),
+    Token(u"##ITEM-GROUP##"),
+    Token(u"##ITEM-MUTE##"),
+    Token(u"##ITEM-VOLUME##"),
+    Token(u"##ITEM-PAN##"),
 };
 enum ItemToken { ItemNum, ItemName, ItemPos, ItemLen, ItemGroup, ItemMute, ItemVolume, ItemPan };
 
 const Token SendTokens[] = {
-    Token("##SEND-NUM##"),
-    Token("##SEND-TRACK-NUM##"),
-    Token("##SEND-TRACK-NAME##"),
-    Token("##SEND-MUTE##"),
-    Token("##SEND-VOLUME##"),
-    Token("##SEND-PAN##"),
+    Token(u"##SEND-NUM##"),
+    Token(u"##SEND-TRACK-NUM##"),
+    Token(u"##SEND-TRACK-NAME##"),
+    Token(u"##SEND-MUTE##"),
+    Token(u"##SEND-VOLUME##"),
+    Token(u"##SEND-PAN##"),
 };
 const Token ReceiveTokens[] = {
-    Token("##RCV-NUM##"),
-    Token("##RCV-TRACK-NUM##"),
-    Token("##RCV-TRACK-NAME##"),
-    Token("##RCV-MUTE##"),
-    Token("##RCV-VOLUME##"),
-    Token("##RCV-PAN##"),
+    Token(u"##RCV-NUM##"),
+    Token(u"##RCV-TRACK-NUM##"),
+    Token(u"##RCV-TRACK-NAME##"),
+    Token(u"##RCV-MUTE##"),
+    Token(u"##RCV-VOLUME##"),
+    Token(u"##RCV-PAN##"),
 };
 enum RouteToken { RouteNum, RoutePeerNum, RoutePeerName, RouteMute, RouteVolume, RoutePan };
 
-const Token TrackStart("<!-- TRACK-START -->");
-const Token TrackEnd("<!-- TRACK-END -->");
+const Token TrackStart(u"<!-- TRACK-START -->");
+const Token TrackEnd(u"<!-- TRACK-END -->");
 
 struct InnerSection
 {
     Token start;
     Token end;
 };
-const InnerSection FxSection { Token("<!-- FX-START -->"), Token("<!-- FX-END -->") };
-const InnerSection ItemSection { Token("<!-- ITEM-START -->"), Token("<!-- ITEM-END -->") };
-const InnerSection SendSection { Token("<!-- SEND-START -->"), Token("<!-- SEND-END -->") };
-const InnerSection ReceiveSection { Token("<!-- RECEIVE-START -->"),
-    Token("<!-- RECEIVE-END -->") };
+const InnerSection FxSection { Token(u"<!-- FX-START -->"), Token(u"<!-- FX-END -->") };
+const InnerSection ItemSection { Token(u"<!-- ITEM-START -->"), Token(u"<!-- ITEM-END -->") };
+const InnerSection SendSection { Token(u"<!-- SEND-START -->"), Token(u"<!-- SEND-END -->") };
+const InnerSection ReceiveSection { Token(u"<!-- RECEIVE-START -->"),
+    Token(u"<!-- RECEIVE-END -->") };
 
 const QLatin1StringView MuteWord("Mute");
 const QLatin1StringView SoloWord("Solo");
@@ -183,8 +183,8 @@ public:
                 }
                 const QStringView text = QStringView(m_source).mid(piece.from, piece.length);
                 qsizetype from = 0;
-                for (qsizetype found = text.indexOf(tokens[k], 0, Qt::CaseInsensitive); found >= 0;
-                     found = text.indexOf(tokens[k], from, Qt::CaseInsensitive)) {
+                for (qsizetype found = FindCaseInsensitive(text, tokens[k], 0); found >= 0;
+                     found = FindCaseInsensitive(text, tokens[k], from)) {
                     if (found > from)
                         next.push_back(Piece { piece.from + from, found - from, -1 });
                     next.push_back(Piece { 0, 0, k });
@@ -228,7 +228,7 @@ public:
         for (int k = 0; k < m_count; ++k) {
             value.truncate(0);
             append(value, k);
-            text = ReplaceAll(text, QString(m_tokens[k]), value);
+            text = ReplaceAll(text, m_tokens[k].toString(), value);
         }
         out.append(text);
     }
@@ -289,41 +289,45 @@ public:
         , m_numbers(NumberTexts::FromLocale())
     { }
 
-    QString run(const QString &templateText)
+    // Expands the template, handing the page to `sink` in pieces, in order. Stops early when
+    // the sink returns false.
+    bool run(const QString &templateText, const PageSink &sink)
     {
+        m_sink = &sink;
         const QString document = projectTokens(templateText);
-        const qsizetype start = document.indexOf(TrackStart, 0, Qt::CaseInsensitive);
+        const qsizetype start = FindCaseInsensitive(document, TrackStart);
         if (start < 0)
-            return document;
+            return passOn(document);
         const qsizetype afterStart = start + TrackStart.size();
-        const qsizetype end = document.indexOf(TrackEnd, afterStart, Qt::CaseInsensitive);
-        QString out;
+        const qsizetype end = FindCaseInsensitive(document, TrackEnd, afterStart);
         if (end < 0) {
             // An unpaired start marker only disappears.
-            out.reserve(document.size());
-            out.append(QStringView(document).left(start));
-            out.append(QStringView(document).mid(afterStart));
-            return out;
+            return passOn(QStringView(document).left(start))
+                && passOn(QStringView(document).mid(afterStart));
         }
         const QString block = document.mid(afterStart, end - afterStart);
-        const QStringView tail = QStringView(document).mid(end + TrackEnd.size());
-        out.append(QStringView(document).left(start));
+        m_out.reserve(FlushSize + FlushSize / 4);
+        m_out.append(QStringView(document).left(start));
         const int trackCount = qBound(0, int(m_model.TrackCount), ProjectModel::TrackRows);
         for (int t = 1; t <= trackCount; ++t) {
-            const qsizetype before = out.size();
-            track(out, block, t);
-            if (t == 1) {
-                // The first track tells how big the page will be; growing a large buffer step
-                // by step would copy it again and again.
-                out.reserve(
-                    before + (out.size() - before) * qsizetype(trackCount) * 11 / 10 + tail.size());
+            track(block, t);
+            if (m_out.size() >= FlushSize) {
+                if (!passOn(m_out))
+                    return false;
+                m_out.truncate(0);
             }
         }
-        out.append(tail);
-        return out;
+        m_out.append(QStringView(document).mid(end + TrackEnd.size()));
+        return passOn(m_out);
     }
 
 private:
+    // Finished text is passed on in pieces of about this many characters, so that a large page
+    // is never held whole.
+    static constexpr qsizetype FlushSize = qsizetype(1) << 20;
+
+    bool passOn(QStringView text) const { return text.isEmpty() || (*m_sink)(text); }
+
     void appendValue(QString &out, QStringView text) const
     {
         if (m_escaping == ValueEscaping::Html)
@@ -361,7 +365,7 @@ private:
         return out;
     }
 
-    void track(QString &out, const QString &block, int t)
+    void track(const QString &block, int t)
     {
         const TrackRec &rec = m_model.Tracks(t);
         const QString resolved = ResolveConditionals(block, rec);
@@ -388,9 +392,10 @@ private:
             return lists[which];
         };
 
-        m_current.truncate(0);
+        // The track's copy is expanded in place at the end of the output.
+        m_base = m_out.size();
         const CompiledText compiled(resolved, TrackTokens, int(std::size(TrackTokens)));
-        compiled.render(m_current, [&](QString &o, int k) {
+        compiled.render(m_out, [&](QString &o, int k) {
             switch (k) {
             case TrackNum:
                 AppendNumber(o, t);
@@ -429,48 +434,41 @@ private:
         itemSection(t, rec);
         routeSection(t, rec, SendSection, SendTokens, SendDirection);
         routeSection(t, rec, ReceiveSection, ReceiveTokens, ReceiveDirection);
-        out.append(m_current);
     }
 
-    // Splits m_current at the section's markers. Returns false when the section is absent, or
-    // when its start marker is unpaired, in which case the marker is already dropped. Else
-    // m_next holds the text before the section and `entry` its entry template.
-    bool openSection(const InnerSection &section, QString &entry, qsizetype &restFrom)
+    // Finds the section in the track's copy (the output from m_base on). Returns false when the
+    // section is absent, or when its start marker is unpaired, in which case the marker is
+    // dropped. Else `entry` is its entry template, the text after the end marker is kept in
+    // m_rest and the output is cut back to the start marker, ready for the entries.
+    bool openSection(const InnerSection &section, QString &entry)
     {
-        const qsizetype start = m_current.indexOf(section.start, 0, Qt::CaseInsensitive);
+        const qsizetype start = FindCaseInsensitive(m_out, section.start, m_base);
         if (start < 0)
             return false;
         const qsizetype afterStart = start + section.start.size();
-        const qsizetype end = m_current.indexOf(section.end, afterStart, Qt::CaseInsensitive);
-        m_next.truncate(0);
-        m_next.append(QStringView(m_current).left(start));
+        const qsizetype end = FindCaseInsensitive(m_out, section.end, afterStart);
         if (end < 0) {
-            m_next.append(QStringView(m_current).mid(afterStart));
-            m_current.swap(m_next);
+            m_out.remove(start, section.start.size());
             return false;
         }
-        entry = m_current.mid(afterStart, end - afterStart);
-        restFrom = end + section.end.size();
+        entry = m_out.mid(afterStart, end - afterStart);
+        m_rest = m_out.mid(end + section.end.size());
+        m_out.truncate(start);
         return true;
     }
 
-    void closeSection(qsizetype restFrom)
-    {
-        m_next.append(QStringView(m_current).mid(restFrom));
-        m_current.swap(m_next);
-    }
+    void closeSection() { m_out.append(m_rest); }
 
     void fxSection(int t, const TrackRec &rec)
     {
         QString entry;
-        qsizetype restFrom = 0;
-        if (!openSection(FxSection, entry, restFrom))
+        if (!openSection(FxSection, entry))
             return;
         const CompiledText compiled(entry, FxTokens, int(std::size(FxTokens)));
         const int count = FxCountOf(rec);
         for (int n = 1; n <= count; ++n) {
             const FxRec &fx = m_model.Fx(t, n);
-            compiled.render(m_next, [&](QString &o, int k) {
+            compiled.render(m_out, [&](QString &o, int k) {
                 switch (k) {
                 case FxNum:
                     AppendNumber(o, n);
@@ -490,20 +488,19 @@ private:
                 }
             });
         }
-        closeSection(restFrom);
+        closeSection();
     }
 
     void itemSection(int t, const TrackRec &rec)
     {
         QString entry;
-        qsizetype restFrom = 0;
-        if (!openSection(ItemSection, entry, restFrom))
+        if (!openSection(ItemSection, entry))
             return;
         const CompiledText compiled(entry, ItemTokens, int(std::size(ItemTokens)));
         const int count = ItemCountOf(rec);
         for (int n = 1; n <= count; ++n) {
             const ItemRec &item = m_model.Items(t, n);
-            compiled.render(m_next, [&](QString &o, int k) {
+            compiled.render(m_out, [&](QString &o, int k) {
                 switch (k) {
                 case ItemNum:
                     AppendNumber(o, n);
@@ -533,15 +530,14 @@ private:
                 }
             });
         }
-        closeSection(restFrom);
+        closeSection();
     }
 
     void routeSection(int t, const TrackRec &rec, const InnerSection &section, const Token *tokens,
         QLatin1StringView direction)
     {
         QString entry;
-        qsizetype restFrom = 0;
-        if (!openSection(section, entry, restFrom))
+        if (!openSection(section, entry))
             return;
         const CompiledText compiled(entry, tokens, int(std::size(SendTokens)));
         const int count = RouteCountOf(rec);
@@ -549,7 +545,7 @@ private:
             const RouteRec &route = m_model.Routes(t, n);
             if (route.Direction != direction)
                 continue;
-            compiled.render(m_next, [&](QString &o, int k) {
+            compiled.render(m_out, [&](QString &o, int k) {
                 switch (k) {
                 case RouteNum:
                     AppendNumber(o, n);
@@ -573,7 +569,7 @@ private:
                 }
             });
         }
-        closeSection(restFrom);
+        closeSection();
     }
 
     const ProjectModel &m_model;
@@ -583,10 +579,13 @@ private:
     const QDateTime m_now;
     const ValueEscaping m_escaping;
     const NumberTexts m_numbers;
-    // One track's copy as it is being expanded, and the buffer its next state is built in;
-    // kept across tracks so their storage is reused.
-    QString m_current;
-    QString m_next;
+    const PageSink *m_sink = nullptr;
+    // Finished output not yet passed on, followed by the copy of the track being expanded
+    // (from m_base on); kept across tracks so its storage is reused.
+    QString m_out;
+    qsizetype m_base = 0;
+    // The text after the section being expanded.
+    QString m_rest;
 };
 
 GenerateResult Failure(const QString &path, const QString &what)
@@ -611,11 +610,24 @@ ValueEscaping EscapingForTemplate(const QString &templatePath)
                                                                        : ValueEscaping::Html;
 }
 
+bool ExpandTemplate(const ProjectModel &model, const QString &templateText,
+    const QString &outputPath, const QString &templatePath, const DisplayPreferences &prefs,
+    const QDateTime &now, const PageSink &sink)
+{
+    return Expander(model, outputPath, templatePath, prefs, now).run(templateText, sink);
+}
+
 QString ExpandTemplate(const ProjectModel &model, const QString &templateText,
     const QString &outputPath, const QString &templatePath, const DisplayPreferences &prefs,
     const QDateTime &now)
 {
-    return Expander(model, outputPath, templatePath, prefs, now).run(templateText);
+    QString page;
+    ExpandTemplate(
+        model, templateText, outputPath, templatePath, prefs, now, [&page](QStringView piece) {
+            page.append(piece);
+            return true;
+        });
+    return page;
 }
 
 GenerateResult GenerateDocument(const ProjectModel &model, const QString &outputPath,
@@ -651,26 +663,24 @@ GenerateResult GenerateDocument(const ProjectModel &model, const QString &output
     QStringDecoder decoder(QStringConverter::System);
     const QString templateText = decoder(templateBytes);
 
-    const QByteArray page = QStringEncoder(QStringConverter::System)(
-        ExpandTemplate(model, templateText, outputPath, templatePath, prefs, now));
-
-    // A device or a pipe (/dev/full, /dev/stdout) can only be written, not replaced: the rename
-    // that replaces a file would put a regular file in place of the device node itself.
-    if (outputInfo.exists() && !outputInfo.isFile() && !outputInfo.isDir()) {
-        QFile device(outputPath);
-        if (!device.open(QIODevice::WriteOnly) || device.write(page) != page.size()
-            || device.write(LineEnd, 2) != 2 || !device.flush())
-            return Failure(
-                outputPath, QStringLiteral("cannot write the page: ") + device.errorString());
-        host.ShowDocument(outputPath);
-        return GenerateResult();
-    }
-
     QSaveFile output(outputPath);
     if (!output.open(QIODevice::WriteOnly))
         return Failure(
             outputPath, QStringLiteral("cannot write the page: ") + output.errorString());
-    if (output.write(page) != page.size() || output.write(LineEnd, 2) != 2) {
+    // The page goes to the hidden new file piece by piece as it is expanded; only the commit
+    // makes it the output file, so a failure at any point leaves an existing file untouched.
+    QStringEncoder encoder(QStringConverter::System);
+    QByteArray bytes;
+    const auto write = [&](QStringView piece) {
+        const qsizetype need = encoder.requiredSpace(piece.size());
+        if (bytes.size() < need)
+            bytes.resize(need);
+        const char *end = encoder.appendToBuffer(bytes.data(), piece);
+        const qsizetype size = end - bytes.constData();
+        return output.write(bytes.constData(), size) == size;
+    };
+    if (!ExpandTemplate(model, templateText, outputPath, templatePath, prefs, now, write)
+        || output.write(LineEnd, 2) != 2) {
         const QString reason = output.errorString();
         output.cancelWriting();
         return Failure(outputPath, QStringLiteral("cannot write the page: ") + reason);

@@ -5,6 +5,9 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringView>
+
+#include <functional>
 
 namespace mixscribe {
 
@@ -44,6 +47,15 @@ struct [[nodiscard]] GenerateResult
 GenerateResult GenerateDocument(const ProjectModel &model, const QString &outputPath,
     const QString &templatePath, const DisplayPreferences &prefs, GeneratorHost &host,
     const QDateTime &now = QDateTime::currentDateTime());
+
+/// Receives the expanded page in pieces, in order; returns false to stop the expansion.
+using PageSink = std::function<bool(QStringView piece)>;
+
+/// Expands `templateText` as the overload below does, handing the page to `sink` in pieces of
+/// about a million characters. Returns false when the sink stopped it.
+bool ExpandTemplate(const ProjectModel &model, const QString &templateText,
+    const QString &outputPath, const QString &templatePath, const DisplayPreferences &prefs,
+    const QDateTime &now, const PageSink &sink);
 
 /// The page that `templateText` expands to against `model`, without the line break that
 /// GenerateDocument adds at the end. Values from the project and the paths are HTML-escaped

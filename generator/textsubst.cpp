@@ -2,9 +2,47 @@
 
 namespace mixscribe {
 
+namespace {
+
+// A character that equals only itself under case folding: no letter folds to an ASCII
+// character that is not a letter.
+bool CaselessChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x80 && !((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z'));
+}
+
+} // namespace
+
+qsizetype FindCaseInsensitive(QStringView text, QStringView needle, qsizetype from)
+{
+    if (from < 0)
+        from = 0;
+    qsizetype caseless = 0;
+    while (caseless < needle.size() && caseless < 2 && CaselessChar(needle[caseless]))
+        ++caseless;
+    if (caseless == 0 || needle.size() > text.size())
+        return text.indexOf(needle, from, Qt::CaseInsensitive);
+    // Any match holds the caseless characters exactly, so a vectorised search for one of them
+    // finds the candidates; the second is taken when there is one, as "#" and "!" are rarer in
+    // a page than "<".
+    const qsizetype anchor = caseless - 1;
+    const QChar anchorChar = needle[anchor];
+    const qsizetype last = text.size() - needle.size();
+    for (qsizetype k = text.indexOf(anchorChar, from + anchor); k >= 0;
+         k = text.indexOf(anchorChar, k + 1)) {
+        const qsizetype start = k - anchor;
+        if (start > last)
+            return -1;
+        if (text.mid(start, needle.size()).compare(needle, Qt::CaseInsensitive) == 0)
+            return start;
+    }
+    return -1;
+}
+
 QString ReplaceAll(const QString &text, const QString &token, const QString &replacement)
 {
-    qsizetype found = text.indexOf(token, 0, Qt::CaseInsensitive);
+    qsizetype found = FindCaseInsensitive(text, token, 0);
     if (found < 0)
         return text;
     QString result;
@@ -14,7 +52,7 @@ QString ReplaceAll(const QString &text, const QString &token, const QString &rep
         result.append(QStringView(text).mid(from, found - from));
         result.append(replacement);
         from = found + token.size();
-        found = text.indexOf(token, from, Qt::CaseInsensitive);
+        found = FindCaseInsensitive(text, token, from);
     }
     result.append(QStringView(text).mid(from));
     return result;

@@ -11,6 +11,11 @@ namespace mixscribe {
 /// size of the result.
 QString ReplaceAll(const QString &text, const QString &token, const QString &replacement);
 
+/// The first position at or after `from` where `needle` occurs in `text`, letters matched
+/// regardless of case (Unicode simple case folding), or -1. Fast for needles that begin with
+/// characters without case, as tokens ("##") and section markers ("<!-- ") do.
+qsizetype FindCaseInsensitive(QStringView text, QStringView needle, qsizetype from = 0);
+
 /// Appends `text` to `out` with & < > " ' written as &amp; &lt; &gt; &quot; &#39;.
 void AppendHtmlEscaped(QString &out, QStringView text);
 

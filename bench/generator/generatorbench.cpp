@@ -1,0 +1,232 @@
+// Generation speed on a project at the model's capacities (500 tracks of 500 items), and how
+// the time grows when the tracks double and when the conditional blocks double; each pair is
+// measured alternately in the same run, so that the ratios hold on a busy machine.
+//
+//   bench_generator [--runs N] [--template PATH]
+
+#include "conditionals.h"
+#include "documentgenerator.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace mixscribe;
+
+namespace {
+
+// Stands in for the default template when it is not there: every token, every section.
+const char BuiltInTemplate[] = R"tpl(<!DOCTYPE html><html><head><meta charset="utf-8">
+<title>##FILE-NAME##</title></head><body>
+<h1>##FILE-NAME##</h1><p>##TEMPLATE-NAME## ##OUTPUT-NAME## ##VERSION## ##TEMPO## ##SAMPLE-RATE##
+##DATE## ##TIME##</p><p>##NOTES##</p>
+<!-- TRACK-START -->
+<section class="track(#IF-IS-GROUP folder##ELSE##END-IF#)(#IF-IN-GROUP inside##ELSE##END-IF#)(#IF-IS-MUTED muted##ELSE##END-IF#)">
+<h2>##TRACK-NUM## ##TRACK-NAME##</h2><p>##VOLUME## ##PAN## ##MUTE## ##SOLO## ##IS-GROUP## ##IN-GROUP##</p>
+<p>##FX-LIST##</p><p>##ITEM-LIST##</p><p>##SEND-LIST##</p><p>##RCV-LIST##</p>
+<table><!-- FX-START --><tr><td>##FX-NUM##</td><td>##FX-NAME##</td><td>##FX-DLL##</td><td>##FX-TYPE##</td><td>##FX-ACTIVE##</td></tr>
+<!-- FX-END --></table>
+<table><!-- ITEM-START --><tr><td>##ITEM-NUM##</td><td>##ITEM-NAME##</td><td>##ITEM-POS##</td><td>##ITEM-LEN##</td><td>##ITEM-GROUP##</td><td>##ITEM-MUTE##</td><td>##ITEM-VOLUME##</td><td>##ITEM-PAN##</td></tr>
+<!-- ITEM-END --></table>
+<table><!-- SEND-START --><tr><td>##SEND-NUM##</td><td>##SEND-TRACK-NUM##</td><td>##SEND-TRACK-NAME##</td><td>##SEND-MUTE##</td><td>##SEND-VOLUME##</td><td>##SEND-PAN##</td></tr>
+<!-- SEND-END --></table>
+<table><!-- RECEIVE-START --><tr><td>##RCV-NUM##</td><td>##RCV-TRACK-NUM##</td><td>##RCV-TRACK-NAME##</td><td>##RCV-MUTE##</td><td>##RCV-VOLUME##</td><td>##RCV-PAN##</td></tr>
+<!-- RECEIVE-END --></table>
+</section>
+<!-- TRACK-END -->
+</body></html>
+)tpl";
+
+// A project as the reader would leave it: folders of eight tracks, five effects a track, a
+// receive on every fifth track from the one before (with its mirrored send), item names with a
+// character to escape now and then.
+void BuildProject(ProjectModel &model, int tracks, int items)
+{
+    model.ClearForReading();
+    ProjectInfoRec &info = model.ProjectInfo;
+    info.ProjectFile = QStringLiteral("/home/studio/projects/album/song.rpp");
+    info.Notes = QStringLiteral("|Mix notes<br>|Client: A & B<br>|Version 3");
+    info.Version = QStringLiteral("0.1");
+    info.SampleRate = QStringLiteral("48000");
+    info.Tempo = 97.5f;
+    info.TimeSigNum = 4;
+    info.TimeSigDenom = 4;
+    model.TrackCount = qint16(tracks);
+    for (int t = 1; t <= tracks; ++t) {
+        TrackRec &track = model.Tracks(t);
+        track.Name = QStringLiteral("Track %1 <%2>").arg(t).arg(t % 8 == 1 ? "bus" : "mono");
+        track.Volume = 0.5f + float(t % 7) * 0.25f;
+        track.Pan = float((t % 11) - 5) / 5.0f;
+        track.Mute = t % 13 == 0 ? FlagTrue : FlagFalse;
+        track.Solo = t % 17 == 0 ? FlagTrue : FlagFalse;
+        track.IsGroup = t % 8 == 1 ? FlagTrue : FlagFalse;
+        track.InGroup = t % 8 != 1 ? FlagTrue : FlagFalse;
+        track.FxCount = 5;
+        for (int n = 1; n <= 5; ++n) {
+            FxRec &fx = model.Fx(t, n);
+            fx.Kind = n == 5 ? QStringLiteral("JS") : QStringLiteral("VST");
+            fx.Name = QStringLiteral("VST3: Plug-in %1 (Maker)").arg(n);
+            fx.File = QStringLiteral("plugin%1.vst3").arg(n);
+            fx.Bypass = n == 3 ? FlagTrue : FlagFalse;
+        }
+        track.ItemCount = qint16(items);
+        for (int n = 1; n <= items; ++n) {
+            ItemRec &item = model.Items(t, n);
+            item.Position = float(n) * 12.5f;
+            item.Length = 11.75f;
+            item.Name = n % 10 == 0 ? QStringLiteral("Take %1 & comp").arg(n)
+                                    : QStringLiteral("Take %1.wav").arg(n);
+            item.Volume = 1.0f - float(n % 5) * 0.1f;
+            item.Pan = float((n % 9) - 4) / 4.0f;
+            item.Mute = n % 23 == 0 ? FlagTrue : FlagFalse;
+            item.Group = qint16(n % 4);
+        }
+    }
+    for (int t = 2; t <= tracks; t += 5) {
+        TrackRec &track = model.Tracks(t);
+        const RouteRec receive { QStringLiteral("R"), QString::number(t - 1), 0.5f, 0.0f,
+            FlagFalse };
+        model.Routes(t, ++track.RouteCount) = receive;
+        RouteRec send = receive;
+        send.Direction = QStringLiteral("S");
+        send.PeerTrack = QString::number(t);
+        TrackRec &source = model.Tracks(t - 1);
+        model.Routes(t - 1, ++source.RouteCount) = send;
+    }
+}
+
+class QuietHost : public GeneratorHost
+{
+public:
+    bool ConfirmOverwrite(const QString &, const QString &, const QString &) override
+    {
+        return true;
+    }
+    void ShowDocument(const QString &) override { }
+};
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Milliseconds of one conversion, and the size of the page it wrote.
+double TimeConversion(const ProjectModel &model, const QString &templatePath,
+    const QString &outputPath, qint64 *bytes)
+{
+    // Replacing a large page costs the file system its own time; every run writes a new file.
+    QFile::remove(outputPath);
+    QuietHost host;
+    const QDateTime now(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC);
+    QElapsedTimer timer;
+    timer.start();
+    const GenerateResult result
+        = GenerateDocument(model, outputPath, templatePath, DisplayPreferences(), host, now);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (!result.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(result.message));
+        std::exit(1);
+    }
+    *bytes = QFileInfo(outputPath).size();
+    return ms;
+}
+
+QString Conditionals(int count)
+{
+    const QString blocks[] = {
+        QStringLiteral("<td>(#IF-IS-MUTED muted##ELSE live##END-IF#)</td>\n"),
+        QStringLiteral("<td>(#IF-IS-GROUPfolder##ELSE##END-IF#)</td>\n"),
+        QStringLiteral("<td>(#IF-IN-GROUP##ELSEtop level##END-IF#) ##TRACK-NAME##</td>\n"),
+    };
+    QString text;
+    for (int k = 0; k < count; ++k)
+        text += blocks[k % 3];
+    return text;
+}
+
+double TimeResolve(const QString &text, const TrackRec &track, qsizetype *size)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QString result = ResolveConditionals(text, track);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    *size = result.size();
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int runs = 5;
+    QString templatePath = QStringLiteral(DEFAULT_TEMPLATE);
+    const QStringList args = app.arguments();
+    for (int k = 1; k + 1 < args.size(); ++k) {
+        if (args[k] == QStringLiteral("--runs"))
+            runs = std::max(1, args[++k].toInt());
+        else if (args[k] == QStringLiteral("--template"))
+            templatePath = args[++k];
+    }
+    QTemporaryDir work;
+    const char *templateKind = "default template";
+    if (!QFile::exists(templatePath)) {
+        templatePath = work.filePath(QStringLiteral("template.htm"));
+        QFile f(templatePath);
+        if (!f.open(QIODevice::WriteOnly) || f.write(BuiltInTemplate) < 0)
+            return 1;
+        templateKind = "built-in template";
+    }
+    std::printf(
+        "template: %s (%s)\n", qPrintable(QDir::toNativeSeparators(templatePath)), templateKind);
+
+    ProjectModel full;
+    ProjectModel half;
+    BuildProject(full, 500, 500);
+    BuildProject(half, 250, 500);
+    const QString outputPath = work.filePath(QStringLiteral("page.htm"));
+    std::vector<double> fullMs, halfMs, ratios;
+    qint64 fullBytes = 0;
+    qint64 halfBytes = 0;
+    TimeConversion(half, templatePath, outputPath, &halfBytes); // warm-up
+    for (int r = 0; r < runs; ++r) {
+        const double h = TimeConversion(half, templatePath, outputPath, &halfBytes);
+        const double f = TimeConversion(full, templatePath, outputPath, &fullBytes);
+        halfMs.push_back(h);
+        fullMs.push_back(f);
+        ratios.push_back(f / h);
+    }
+    const double fullMedian = Median(fullMs);
+    std::printf("500 tracks x 500 items: %.1f MB in %.0f ms (median of %d), %.0f MB/s\n",
+        double(fullBytes) / 1e6, fullMedian, runs, double(fullBytes) / 1e3 / fullMedian);
+    std::printf(
+        "250 tracks x 500 items: %.1f MB in %.0f ms\n", double(halfBytes) / 1e6, Median(halfMs));
+    std::printf("ratio 500 / 250 tracks: %.2f (median of per-run ratios)\n", Median(ratios));
+
+    TrackRec track;
+    track.Mute = FlagTrue;
+    const QString tenThousand = Conditionals(10000);
+    const QString twentyThousand = Conditionals(20000);
+    std::vector<double> tenMs, twentyMs, condRatios;
+    qsizetype size = 0;
+    for (int r = 0; r < runs * 4; ++r) {
+        const double a = TimeResolve(tenThousand, track, &size);
+        const double b = TimeResolve(twentyThousand, track, &size);
+        tenMs.push_back(a);
+        twentyMs.push_back(b);
+        condRatios.push_back(b / a);
+    }
+    std::printf("ResolveConditionals, 10,000 blocks (%lld characters): %.2f ms\n",
+        qlonglong(tenThousand.size()), Median(tenMs));
+    std::printf("ResolveConditionals, 20,000 blocks: %.2f ms\n", Median(twentyMs));
+    std::printf("ratio 20,000 / 10,000: %.2f\n", Median(condRatios));
+    return 0;
+}
