@@ -30,9 +30,23 @@ const QStringList &DateTimeWords()
     return words;
 }
 
+// Messages quote names, values and paths from the user's files. Their control characters (a
+// NUL, an escape sequence) are shown as \xNN, so that they neither cut a message short nor
+// drive the terminal.
 void PrintError(const QString &text)
 {
-    std::fputs(qPrintable(text + QLatin1Char('\n')), stderr);
+    QString shown;
+    shown.reserve(text.size() + 1);
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if ((c < 0x20 && c != u'\n' && c != u'\t') || (c >= 0x7f && c <= 0x9f))
+            shown += QStringLiteral("\\x%1").arg(unsigned(c), 2, 16, QLatin1Char('0'));
+        else
+            shown += ch;
+    }
+    shown += QLatin1Char('\n');
+    const QByteArray bytes = shown.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
 }
 
 int UsageError(const QString &what)
