@@ -663,7 +663,12 @@ GenerateResult GenerateDocument(const ProjectModel &model, const QString &output
     QStringDecoder decoder(QStringConverter::System);
     const QString templateText = decoder(templateBytes);
 
-    QSaveFile output(outputPath);
+    // A device or a pipe (/dev/full, /dev/stdout) can only be written, not replaced: the rename
+    // that replaces a file would put a regular file in place of the device node itself.
+    const bool device = outputInfo.exists() && !outputInfo.isFile() && !outputInfo.isDir();
+    QSaveFile saveFile(outputPath);
+    QFile deviceFile(outputPath);
+    QFileDevice &output = device ? static_cast<QFileDevice &>(deviceFile) : saveFile;
     if (!output.open(QIODevice::WriteOnly))
         return Failure(
             outputPath, QStringLiteral("cannot write the page: ") + output.errorString());
@@ -682,10 +687,11 @@ GenerateResult GenerateDocument(const ProjectModel &model, const QString &output
     if (!ExpandTemplate(model, templateText, outputPath, templatePath, prefs, now, write)
         || output.write(LineEnd, 2) != 2) {
         const QString reason = output.errorString();
-        output.cancelWriting();
+        if (!device)
+            saveFile.cancelWriting();
         return Failure(outputPath, QStringLiteral("cannot write the page: ") + reason);
     }
-    if (!output.commit())
+    if (device ? !deviceFile.flush() : !saveFile.commit())
         return Failure(
             outputPath, QStringLiteral("cannot write the page: ") + output.errorString());
 
