@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <functional>
+
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
@@ -115,6 +117,137 @@ QString ReferenceResolve(QString text, const TrackRec &track)
     }
 }
 
+QString ReferenceReplaceAll(const QString &text, const QString &token, const QString &value)
+{
+    QString result;
+    qsizetype from = 0;
+    for (qsizetype k = text.indexOf(token, 0, Qt::CaseInsensitive); k >= 0;
+         k = text.indexOf(token, from, Qt::CaseInsensitive)) {
+        result += text.mid(from, k - from) + value;
+        from = k + token.size();
+    }
+    return result + text.mid(from);
+}
+
+using TokenValues = QList<std::pair<const char *, QString>>;
+
+QString ReferenceReplaceTokens(QString text, const TokenValues &values)
+{
+    for (const auto &[token, value] : values)
+        text = ReferenceReplaceAll(text, QString::fromLatin1(token), value);
+    return text;
+}
+
+// The page as the expansion reads step by step: every token replaced over the whole working
+// text in turn, every section cut out and rebuilt by plain string operations.
+QString ReferenceExpand(const ProjectModel &model, const QString &templateText,
+    const QString &outputPath, const QString &templatePath, const DisplayPreferences &prefs,
+    const QDateTime &now)
+{
+    const bool plain = templatePath.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive);
+    const ValueEscaping escaping = plain ? ValueEscaping::None : ValueEscaping::Html;
+    const auto v = [plain](const QString &s) { return plain ? s : HtmlEscaped(s); };
+    const auto flag = [](Flag f, const char *word) {
+        return f == FlagTrue ? QString::fromLatin1(word) : QString();
+    };
+    const ProjectInfoRec &info = model.ProjectInfo;
+    QString doc = ReferenceReplaceTokens(templateText,
+        { { "##FILE-NAME##", v(info.ProjectFile) }, { "##TEMPLATE-NAME##", v(templatePath) },
+            { "##OUTPUT-NAME##", v(outputPath) }, { "##VERSION##", v(info.Version) },
+            { "##TEMPO##", TempoText(info) }, { "##SAMPLE-RATE##", v(info.SampleRate) },
+            { "##NOTES##", NotesText(info.Notes, escaping) },
+            { "##DATE##", v(CurrentDateText(prefs, now)) },
+            { "##TIME##", v(CurrentTimeText(prefs, now)) } });
+    const QString ts = QStringLiteral("<!-- TRACK-START -->");
+    const QString te = QStringLiteral("<!-- TRACK-END -->");
+    const qsizetype start = doc.indexOf(ts, 0, Qt::CaseInsensitive);
+    if (start < 0)
+        return doc;
+    const qsizetype end = doc.indexOf(te, start + ts.size(), Qt::CaseInsensitive);
+    if (end < 0)
+        return doc.left(start) + doc.mid(start + ts.size());
+    const QString block = doc.mid(start + ts.size(), end - start - ts.size());
+    QString out = doc.left(start);
+    // Expands one inner section of `copy`, `entry(n, text)` giving entry n or a null text to
+    // skip it.
+    const auto section = [](QString copy, const char *startMarker, const char *endMarker, int count,
+                             const std::function<QString(int, QString)> &entry) {
+        const QString sm = QString::fromLatin1(startMarker);
+        const QString em = QString::fromLatin1(endMarker);
+        const qsizetype s = copy.indexOf(sm, 0, Qt::CaseInsensitive);
+        if (s < 0)
+            return copy;
+        const qsizetype e = copy.indexOf(em, s + sm.size(), Qt::CaseInsensitive);
+        if (e < 0)
+            return copy.left(s) + copy.mid(s + sm.size());
+        const QString entryTemplate = copy.mid(s + sm.size(), e - s - sm.size());
+        QString result = copy.left(s);
+        for (int n = 1; n <= count; ++n) {
+            const QString one = entry(n, entryTemplate);
+            if (!one.isNull())
+                result += one;
+        }
+        return result + copy.mid(e + em.size());
+    };
+    for (int t = 1; t <= model.TrackCount; ++t) {
+        const TrackRec &rec = model.Tracks(t);
+        QString copy = ReferenceResolve(block, rec);
+        copy = ReferenceReplaceTokens(copy,
+            { { "##TRACK-NUM##", QString::number(t) }, { "##TRACK-NAME##", v(rec.Name) },
+                { "##VOLUME##", FormatDb(rec.Volume) }, { "##PAN##", FormatPan(rec.Pan) },
+                { "##MUTE##", flag(rec.Mute, "Mute") }, { "##SOLO##", flag(rec.Solo, "Solo") },
+                { "##FX-LIST##", FxListText(model, t, prefs, escaping) },
+                { "##ITEM-LIST##", ItemListText(model, t, prefs, escaping) },
+                { "##SEND-LIST##", SendListText(model, t, prefs, escaping) },
+                { "##RCV-LIST##", ReceiveListText(model, t, prefs, escaping) },
+                { "##IS-GROUP##", flag(rec.IsGroup, "Is Group") },
+                { "##IN-GROUP##", flag(rec.InGroup, "In Group") } });
+        copy = section(copy, "<!-- FX-START -->", "<!-- FX-END -->", rec.FxCount,
+            [&](int n, const QString &e) {
+                const FxRec &fx = model.Fx(t, n);
+                return ReferenceReplaceTokens(e,
+                    { { "##FX-NUM##", QString::number(n) }, { "##FX-NAME##", v(fx.Name) },
+                        { "##FX-DLL##", v(fx.File) }, { "##FX-TYPE##", v(fx.Kind) },
+                        { "##FX-ACTIVE##", ActiveText(fx.Bypass, QStringLiteral("Active")) } });
+            });
+        copy = section(copy, "<!-- ITEM-START -->", "<!-- ITEM-END -->", rec.ItemCount,
+            [&](int n, const QString &e) {
+                const ItemRec &item = model.Items(t, n);
+                return ReferenceReplaceTokens(e,
+                    { { "##ITEM-NUM##", QString::number(n) }, { "##ITEM-NAME##", v(item.Name) },
+                        { "##ITEM-POS##", FormatSeconds(item.Position) },
+                        { "##ITEM-LEN##", FormatSeconds(item.Length) },
+                        { "##ITEM-GROUP##", QString::number(item.Group) },
+                        { "##ITEM-MUTE##", flag(item.Mute, "Mute") },
+                        { "##ITEM-VOLUME##", FormatDb(item.Volume) },
+                        { "##ITEM-PAN##", FormatPan(item.Pan) } });
+            });
+        for (const char *kind : { "SEND", "RCV" }) {
+            const bool send = kind[0] == 'S';
+            const QString prefix = QStringLiteral("##") + QLatin1StringView(kind);
+            copy = section(copy, send ? "<!-- SEND-START -->" : "<!-- RECEIVE-START -->",
+                send ? "<!-- SEND-END -->" : "<!-- RECEIVE-END -->", rec.RouteCount,
+                [&](int n, const QString &e) {
+                    const RouteRec &route = model.Routes(t, n);
+                    if (route.Direction != QLatin1StringView(send ? "S" : "R"))
+                        return QString();
+                    QString r = e;
+                    const std::pair<const char *, QString> values[] = {
+                        { "-NUM##", QString::number(n) }, { "-TRACK-NUM##", v(route.PeerTrack) },
+                        { "-TRACK-NAME##", v(model.Tracks(route.PeerTrack.toInt()).Name) },
+                        { "-MUTE##", flag(route.Mute, "Mute") },
+                        { "-VOLUME##", FormatDb(route.Volume) }, { "-PAN##", FormatPan(route.Pan) }
+                    };
+                    for (const auto &[token, value] : values)
+                        r = ReferenceReplaceAll(r, prefix + QLatin1StringView(token), value);
+                    return r;
+                });
+        }
+        out += copy;
+    }
+    return out + doc.mid(end + te.size());
+}
+
 TrackRec Track(bool isGroup, bool inGroup, bool mute)
 {
     TrackRec t;
@@ -154,6 +287,7 @@ private slots:
     void conditionalsBeyondShortPositions();
     void conditionalsMatchStepByStep();
 
+    void expansionMatchesStepByStep();
     void golden_data();
     void golden();
 
@@ -451,6 +585,17 @@ void TestGenerator::conditionals_data()
     QTest::newRow("edge: a chosen text is searched again")
         << QStringLiteral("(#IF-IS-MUTED(#IF##ELSEx##END-IF#)-IN-GROUPin##ELSEout##END-IF#)")
         << false << false << true << QStringLiteral("out");
+    QTest::newRow("edge: removing a block joins an else marker")
+        << QStringLiteral("##EL(#IF-IS-MUTEDSE##ELSEx##END-IF#)(#IF-IS-MUTEDa##ELSEb##END-IF#)")
+        << false << false << true << bad + QStringLiteral("##ELSE(#IF-IS-MUTEDa##ELSEb##END-IF#)");
+    QTest::newRow("edge: a then-text joins an else marker with what follows the block")
+        << QStringLiteral("(#IF-IS-MUTEDx##EL##ELSEy##END-IF#)SE(#IF-IS-MUTEDa##ELSEb##END-IF#)")
+        << false << false << true << bad + QStringLiteral("x##ELSE(#IF-IS-MUTEDa##ELSEb##END-IF#)");
+    QTest::newRow("edge: removing a block joins an end marker")
+        << QStringLiteral("(#IF-IS-MUTEDa##ELSEb##END-IF#)##END(#IF-IN-GROUPx##ELSE-IF#)y##END-IF#)"
+                          "(#IF-IS-MUTEDc##ELSEd##END-IF#)")
+        << false << false << true
+        << bad + QStringLiteral("a##END-IF#)y(#IF-IS-MUTEDc##ELSEd##END-IF#)");
     QTest::newRow("edge: flag value 1 is not true")
         << QStringLiteral("(#IF-IS-MUTEDm##ELSEp##END-IF#)") << false << false << false
         << QStringLiteral("p");
@@ -522,6 +667,143 @@ void TestGenerator::conditionalsMatchStepByStep()
         const QString actual = ResolveConditionals(text, track);
         if (actual != expected)
             qWarning().noquote() << "text:" << text;
+        QCOMPARE(actual, expected);
+    }
+}
+
+// Random templates and projects whose texts hold token pieces, '#' and markers, so that values
+// join their neighbours into tokens and markers of later steps; the streamed, once-scanned
+// expansion must give exactly the step-by-step page.
+void TestGenerator::expansionMatchesStepByStep()
+{
+    const QStringList pieces = {
+        QStringLiteral("##TRACK-NAME##"),
+        QStringLiteral("##track-num##"),
+        QStringLiteral("##PAN##"),
+        QStringLiteral("##MUTE##"),
+        QStringLiteral("##SOLO##"),
+        QStringLiteral("##FX-LIST##"),
+        QStringLiteral("##ITEM-LIST##"),
+        QStringLiteral("##SEND-LIST##"),
+        QStringLiteral("##IN-GROUP##"),
+        QStringLiteral("##FX-NAME##"),
+        QStringLiteral("##FX-NUM##"),
+        QStringLiteral("##Fx-Active##"),
+        QStringLiteral("##ITEM-NAME##"),
+        QStringLiteral("##ITEM-MUTE##"),
+        QStringLiteral("##ITEM-POS##"),
+        QStringLiteral("##SEND-TRACK-NAME##"),
+        QStringLiteral("##RCV-NUM##"),
+        QStringLiteral("##RCV-MUTE##"),
+        QStringLiteral("##NOTES##"),
+        QStringLiteral("##VERSION##"),
+        QStringLiteral("##TEMPO##"),
+        QStringLiteral("##TEMP"),
+        QStringLiteral("##SO"),
+        QStringLiteral("LO##"),
+        QStringLiteral("##"),
+        QStringLiteral("#"),
+        QStringLiteral("-"),
+        QStringLiteral("NAME##"),
+        QStringLiteral("##TRACK-"),
+        QStringLiteral("a"),
+        QStringLiteral("<!-- TRACK-START -->"),
+        QStringLiteral("<!-- TRACK-END -->"),
+        QStringLiteral("<!-- fx-start -->"),
+        QStringLiteral("<!-- FX-END -->"),
+        QStringLiteral("<!-- ITEM-START -->"),
+        QStringLiteral("<!-- item-end -->"),
+        QStringLiteral("<!-- SEND-START -->"),
+        QStringLiteral("<!-- SEND-END -->"),
+        QStringLiteral("<!-- RECEIVE-START -->"),
+        QStringLiteral("<!-- RECEIVE-END -->"),
+        QStringLiteral("<!-- "),
+        QStringLiteral("ITEM-END -->"),
+        QStringLiteral("(#IF-IS-MUTED"),
+        QStringLiteral("##ELSE"),
+        QStringLiteral("##END-IF#)"),
+        QStringLiteral("<b>"),
+        QStringLiteral("&"),
+        QStringLiteral("'"),
+        // Joins that an empty or short value completes into a token of a later step.
+        QStringLiteral("##SO##MUTE##LO##"),
+        QStringLiteral("##TEMP##VERSION####"),
+        QStringLiteral("##PA##TRACK-NAME##"),
+        QStringLiteral("##ITEM-##ITEM-MUTE##POS##"),
+        QStringLiteral("#<!-- FX-START -->#FX-NUM##<!-- FX-END -->"),
+    };
+    const QStringList names = {
+        QString(),
+        QStringLiteral("Kick"),
+        QStringLiteral("##TRACK-NAME##"),
+        QStringLiteral("#"),
+        QStringLiteral("a#"),
+        QStringLiteral("#b"),
+        QStringLiteral("O"),
+        QStringLiteral("N##"),
+        QStringLiteral("it's"),
+        QStringLiteral("<!-- ITEM-START -->"),
+        QStringLiteral("##ITEM-NAME##"),
+        QStringLiteral("&#39;"),
+        QStringLiteral("-NAME##"),
+        QStringLiteral("(#IF-IS-MUTEDx##ELSEy##END-IF#)"),
+        // Tokens of a later step of the same group.
+        QStringLiteral("##PAN##"),
+        QStringLiteral("##SOLO##"),
+        QStringLiteral("##FX-DLL##"),
+        QStringLiteral("##ITEM-POS##"),
+        QStringLiteral("##SEND-MUTE##"),
+        QStringLiteral("##DATE##"),
+        QStringLiteral("##TEMPO##"),
+        QStringLiteral("N"),
+        QStringLiteral("POS"),
+    };
+    QRandomGenerator random(4242);
+    const auto name = [&] { return names[random.bounded(int(names.size()))]; };
+    const auto anyFlag = [&] { return random.bounded(3) == 0 ? FlagTrue : FlagFalse; };
+    for (int round = 0; round < 3000; ++round) {
+        ProjectModel model;
+        model.ProjectInfo.ProjectFile = name();
+        model.ProjectInfo.Version = name();
+        model.ProjectInfo.Notes = name() + QStringLiteral("<br>|") + name();
+        model.ProjectInfo.Tempo = 120;
+        model.TrackCount = qint16(random.bounded(4));
+        for (int t = 1; t <= model.TrackCount; ++t) {
+            TrackRec &rec = model.Tracks(t);
+            rec.Name = name();
+            rec.Mute = anyFlag();
+            rec.Solo = anyFlag();
+            rec.IsGroup = anyFlag();
+            rec.InGroup = anyFlag();
+            rec.Pan = float(random.bounded(3) - 1) / 2;
+            rec.FxCount = qint16(random.bounded(3));
+            for (int n = 1; n <= rec.FxCount; ++n)
+                model.Fx(t, n) = FxRec { QStringLiteral("VST"), name(), name(), anyFlag() };
+            rec.ItemCount = qint16(random.bounded(3));
+            for (int n = 1; n <= rec.ItemCount; ++n) {
+                model.Items(t, n).Name = name();
+                model.Items(t, n).Mute = anyFlag();
+            }
+            rec.RouteCount = qint16(random.bounded(3));
+            for (int n = 1; n <= rec.RouteCount; ++n) {
+                model.Routes(t, n)
+                    = RouteRec { random.bounded(2) ? QStringLiteral("S") : QStringLiteral("R"),
+                          QString::number(random.bounded(1, 4)), 1, 0, anyFlag() };
+            }
+        }
+        QString text;
+        const int count = random.bounded(1, 30);
+        for (int k = 0; k < count; ++k)
+            text += pieces[random.bounded(int(pieces.size()))];
+        const QString templatePath
+            = random.bounded(2) ? QStringLiteral("t.htm") : QStringLiteral("t.TXT");
+        DisplayPreferences prefs;
+        const QString expected = ReferenceExpand(
+            model, text, QStringLiteral("out#.htm"), templatePath, prefs, FixedNow);
+        const QString actual = ExpandTemplate(
+            model, text, QStringLiteral("out#.htm"), templatePath, prefs, FixedNow);
+        if (actual != expected)
+            qWarning().noquote() << "template:" << text << "round" << round;
         QCOMPARE(actual, expected);
     }
 }
