@@ -48,8 +48,14 @@ struct Run
 // as that user (permission cases under root, where every file is readable). Uses fork and wait4
 // rather than QProcess to learn the child's peak memory.
 Run Convert(const QStringList &args, const QString &cwd, int timeoutSec = 60,
-    const passwd *asUser = nullptr)
+    const passwd *asUser = nullptr, int memoryLimitMb = 0)
 {
+#ifdef MIXSCRIBE_ASAN
+    // ASan reserves terabytes of address space for its shadow, so the limit is its own.
+    QByteArray asanOptions = qgetenv("ASAN_OPTIONS");
+    if (memoryLimitMb > 0)
+        asanOptions += ":hard_rss_limit_mb=" + QByteArray::number(memoryLimitMb);
+#endif
     Run run;
     char errName[] = "/tmp/badinput-stderr-XXXXXX";
     const int errFd = mkstemp(errName);
@@ -76,6 +82,15 @@ Run Convert(const QStringList &args, const QString &cwd, int timeoutSec = 60,
             _exit(126);
         if (asUser && (setgid(asUser->pw_gid) != 0 || setuid(asUser->pw_uid) != 0))
             _exit(126);
+        if (memoryLimitMb > 0) {
+#ifdef MIXSCRIBE_ASAN
+            setenv("ASAN_OPTIONS", asanOptions.constData(), 1);
+#else
+            const rlim_t bytes = rlim_t(memoryLimitMb) << 20;
+            const rlimit limit { bytes, bytes };
+            setrlimit(RLIMIT_AS, &limit);
+#endif
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -235,6 +250,7 @@ private slots:
     void badOutput_data();
     void badOutput();
     void hostileNames();
+    void tokensInNamesMultiply();
 
 private:
     // A fresh folder with good.rpp, template.htm and an existing out.htm.
@@ -644,6 +660,37 @@ void TestBadInput::hostileNames()
     // The names are still there to read, as text.
     QVERIFY(page.contains("alert(1)"));
     QVERIFY(page.contains("##TRACK-NAME##"));
+}
+
+// Names are expanded in turn when they hold a later step's token, so a 60 kB project and a 3 kB
+// template can ask for a page of many gigabytes. The converter must stay within bounded memory
+// either way: a page of bounded size, or a clear refusal.
+void TestBadInput::tokensInNamesMultiply()
+{
+    setUp();
+    QByteArray project = "<REAPER_PROJECT 0.1\n<TRACK\nNAME \"";
+    for (int i = 0; i < 2900; ++i)
+        project += "##FX-LIST##";
+    project += "\"\n";
+    for (int i = 0; i < 100; ++i)
+        project += "<VST \"" + QByteArray(300, 'F') + "\" \"f.dll\"\n";
+    project += ">\n";
+    QByteArray tmpl = "<html><!-- TRACK-START -->";
+    for (int i = 0; i < 200; ++i)
+        tmpl += "##TRACK-NAME##";
+    tmpl += "<!-- TRACK-END --></html>";
+    const QString rpp = m_root + QStringLiteral("/amp.rpp");
+    const QString htm = m_root + QStringLiteral("/amp.htm");
+    Write(rpp, project);
+    Write(htm, tmpl);
+    const Run r = Convert({ rpp, QStringLiteral("-o"), m_root + QStringLiteral("/out.htm"),
+                              QStringLiteral("-t"), htm, QStringLiteral("-f") },
+        m_root, 120, nullptr, 1024);
+    QEXPECT_FAIL("", "a name's tokens are expanded without a bound on the page's size", Abort);
+    QVERIFY2(!r.timedOut && r.signal == 0 && !Sanitized(r)
+            && (r.exitCode == 0 || (r.exitCode == 1 && r.err.contains(m_root))),
+        qPrintable(Describe(r)));
+    QVERIFY(QFileInfo(m_root + QStringLiteral("/out.htm")).size() < (qint64(256) << 20));
 }
 
 QTEST_GUILESS_MAIN(TestBadInput)
