@@ -26,6 +26,9 @@ constexpr int LineLimit = 32767;
 // bytes is too long without decoding it.
 constexpr qsizetype LineLimitBytes = qsizetype(LineLimit) * 4;
 constexpr int MaxTokens = 200;
+// The notes are the one value that grows with the file. Past this many characters the file is
+// taken for a damaged one rather than held in memory (and copied into every page) whole.
+constexpr qsizetype NotesLimit = qsizetype(1) << 20;
 constexpr qint64 ChunkSize = qint64(1) << 20;
 
 struct Bytes
@@ -555,6 +558,9 @@ bool Reader::dispatch(const Bytes &line)
         if (!notes.isEmpty())
             notes += QLatin1String("<br>");
         notes += decode(line);
+        if (notes.size() > NotesLimit)
+            return fail(ReadFailure::Overflow,
+                QStringLiteral("the project notes are longer than %1 characters").arg(NotesLimit));
         return true;
     }
     if (m_inItem)

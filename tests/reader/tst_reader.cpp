@@ -361,6 +361,11 @@ void TestReader::failures_data()
     row("overflow: multibyte line too long",
         "\n\n" + QByteArray(32767, ' ').replace(' ', "\xC3\xA4"), ReadFailure::Overflow, 3,
         "overflow");
+    QByteArray notes = "<REAPER_PROJECT 0.1\n<NOTES 0 2\n";
+    for (int i = 0; i < 1100; ++i)
+        notes += "|" + QByteArray(1000, 'n') + "\n";
+    row("overflow: notes too long", notes, ReadFailure::Overflow, 1046,
+        "line 1046: overflow: the project notes are longer than 1048576 characters");
 
     QByteArray fx = "<TRACK\n";
     for (int i = 0; i < 101; ++i)
