@@ -323,6 +323,11 @@ void TestBadInput::badProject_data()
     QTest::newRow("100000 characters, no line end")
         << QByteArray("<REAPER_PROJECT 0.1\n" + QByteArray(100000, 'y')) << "" << 2
         << "overflow|longer than|too long";
+    QByteArray notes = "<REAPER_PROJECT 0.1\n<NOTES 0 2\n";
+    for (int i = 0; i < 1100; ++i)
+        notes += "|" + QByteArray(1000, 'n') + "\n";
+    QTest::newRow("notes of over a million characters")
+        << notes << "" << 1046 << "notes are longer than";
     QTest::newRow("only NUL bytes")
         << QByteArray(1 << 20, '\0') << "" << 1 << "overflow|longer than|too long";
     QTest::newRow("binary bytes for a volume")
