@@ -285,6 +285,9 @@ void TestBadInput::expectFailure(const QStringList &args, const QString &file, i
     const Snapshot before = Take(m_root);
     const Run r = Convert(args, m_root, 60, asUser);
     const QString got = Describe(r);
+    // A checkout in a private folder (/root) is out of reach for the other user.
+    if (asUser && (r.exitCode == 126 || r.exitCode == 127) && r.err.isEmpty())
+        QSKIP("the user 'nobody' cannot run the converter from this folder");
     QVERIFY2(!r.timedOut && r.signal == 0 && !Sanitized(r), qPrintable(got));
     QVERIFY2(r.exitCode == 1, qPrintable(got));
     QVERIFY2(r.err.contains(QDir::toNativeSeparators(file)),
