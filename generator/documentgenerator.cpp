@@ -202,35 +202,47 @@ public:
     }
 
     // Appends the text with its tokens replaced; `append(out, k)` appends token k's value.
-    template<typename AppendValue> void render(QString &out, const AppendValue &append) const
+    // Appends the text with its tokens replaced; `append(out, k)` appends token k's value.
+    // Returns false, with `out` cut back, as soon as `out` would grow beyond `limit`.
+    template<typename AppendValue>
+    bool render(QString &out, const AppendValue &append, qsizetype limit) const
     {
+        const qsizetype start = out.size();
         if (m_safe) {
-            const qsizetype start = out.size();
             bool ok = true;
             for (const Piece &piece : m_pieces) {
                 if (piece.token < 0) {
                     out.append(QStringView(m_source).mid(piece.from, piece.length));
-                    continue;
+                } else {
+                    const qsizetype valueStart = out.size();
+                    append(out, piece.token);
+                    if (MayFormToken(QStringView(out).mid(valueStart))) {
+                        ok = false;
+                        break;
+                    }
                 }
-                const qsizetype valueStart = out.size();
-                append(out, piece.token);
-                if (MayFormToken(QStringView(out).mid(valueStart))) {
-                    ok = false;
-                    break;
+                if (out.size() > limit) {
+                    out.truncate(start);
+                    return false;
                 }
             }
             if (ok)
-                return;
+                return true;
             out.truncate(start);
         }
+        const qsizetype room = limit - start;
         QString text = m_source;
         QString value;
+        QString next;
         for (int k = 0; k < m_count; ++k) {
             value.truncate(0);
             append(value, k);
-            text = ReplaceAll(text, m_tokens[k].toString(), value);
+            if (!ReplaceAllWithin(text, m_tokens[k].toString(), value, room, next))
+                return false;
+            text.swap(next);
         }
         out.append(text);
+        return true;
     }
 
 private:
@@ -291,10 +303,12 @@ public:
 
     // Expands the template, handing the page to `sink` in pieces, in order. Stops early when
     // the sink returns false.
-    bool run(const QString &templateText, const PageSink &sink)
+    ExpandStatus run(const QString &templateText, const PageSink &sink)
     {
         m_sink = &sink;
-        const QString document = projectTokens(templateText);
+        QString document;
+        if (!projectTokens(templateText, document))
+            return ExpandStatus::TooLarge;
         const qsizetype start = FindCaseInsensitive(document, TrackStart);
         if (start < 0)
             return passOn(document);
@@ -302,18 +316,21 @@ public:
         const qsizetype end = FindCaseInsensitive(document, TrackEnd, afterStart);
         if (end < 0) {
             // An unpaired start marker only disappears.
-            return passOn(QStringView(document).left(start))
-                && passOn(QStringView(document).mid(afterStart));
+            const ExpandStatus head = passOn(QStringView(document).left(start));
+            return head != ExpandStatus::Done ? head
+                                              : passOn(QStringView(document).mid(afterStart));
         }
         const QString block = document.mid(afterStart, end - afterStart);
         m_out.reserve(FlushSize + FlushSize / 4);
         m_out.append(QStringView(document).left(start));
         const int trackCount = qBound(0, int(m_model.TrackCount), ProjectModel::TrackRows);
         for (int t = 1; t <= trackCount; ++t) {
-            track(block, t);
+            if (!track(block, t))
+                return ExpandStatus::TooLarge;
             if (m_out.size() >= FlushSize) {
-                if (!passOn(m_out))
-                    return false;
+                const ExpandStatus status = passOn(m_out);
+                if (status != ExpandStatus::Done)
+                    return status;
                 m_out.truncate(0);
             }
         }
@@ -326,7 +343,21 @@ private:
     // is never held whole.
     static constexpr qsizetype FlushSize = qsizetype(1) << 20;
 
-    bool passOn(QStringView text) const { return text.isEmpty() || (*m_sink)(text); }
+    ExpandStatus passOn(QStringView text)
+    {
+        m_passedOn += text.size();
+        if (m_passedOn > MaxPageCharacters)
+            return ExpandStatus::TooLarge;
+        if (text.isEmpty() || (*m_sink)(text))
+            return ExpandStatus::Done;
+        return ExpandStatus::Stopped;
+    }
+
+    // The end the track's copy may grow to: within its own bound and that of the page.
+    qsizetype trackLimit() const
+    {
+        return std::min(m_base + MaxHeldCharacters, MaxPageCharacters - m_passedOn);
+    }
 
     void appendValue(QString &out, QStringView text) const
     {
@@ -336,7 +367,7 @@ private:
             out.append(text);
     }
 
-    QString projectTokens(const QString &text) const
+    bool projectTokens(const QString &text, QString &out) const
     {
         const ProjectInfoRec &info = m_model.ProjectInfo;
         const QString values[] = {
@@ -352,20 +383,21 @@ private:
         };
         const QString notes = NotesText(info.Notes, m_escaping);
         const CompiledText compiled(text, ProjectTokens, int(std::size(ProjectTokens)));
-        QString out;
         out.reserve(text.size());
-        compiled.render(out, [&](QString &o, int k) {
-            if (k == Notes)
-                o.append(notes);
-            else if (k == Tempo)
-                o.append(values[k]);
-            else
-                appendValue(o, values[k]);
-        });
-        return out;
+        return compiled.render(
+            out,
+            [&](QString &o, int k) {
+                if (k == Notes)
+                    o.append(notes);
+                else if (k == Tempo)
+                    o.append(values[k]);
+                else
+                    appendValue(o, values[k]);
+            },
+            MaxHeldCharacters);
     }
 
-    void track(const QString &block, int t)
+    bool track(const QString &block, int t)
     {
         const TrackRec &rec = m_model.Tracks(t);
         const QString resolved = ResolveConditionals(block, rec);
@@ -395,45 +427,48 @@ private:
         // The track's copy is expanded in place at the end of the output.
         m_base = m_out.size();
         const CompiledText compiled(resolved, TrackTokens, int(std::size(TrackTokens)));
-        compiled.render(m_out, [&](QString &o, int k) {
-            switch (k) {
-            case TrackNum:
-                AppendNumber(o, t);
-                break;
-            case TrackName:
-                appendValue(o, rec.Name);
-                break;
-            case TrackVolume:
-                AppendDb(o, rec.Volume, m_numbers);
-                break;
-            case TrackPan:
-                AppendPan(o, rec.Pan);
-                break;
-            case TrackMute:
-                o.append(FlagText(rec.Mute, MuteWord));
-                break;
-            case TrackSolo:
-                o.append(FlagText(rec.Solo, SoloWord));
-                break;
-            case TrackFxList:
-            case TrackItemList:
-            case TrackSendList:
-            case TrackRcvList:
-                o.append(list(k - TrackFxList));
-                break;
-            case TrackIsGroup:
-                o.append(FlagText(rec.IsGroup, IsGroupWord));
-                break;
-            case TrackInGroup:
-                o.append(FlagText(rec.InGroup, InGroupWord));
-                break;
-            }
-        });
+        if (!compiled.render(
+                m_out,
+                [&](QString &o, int k) {
+                    switch (k) {
+                    case TrackNum:
+                        AppendNumber(o, t);
+                        break;
+                    case TrackName:
+                        appendValue(o, rec.Name);
+                        break;
+                    case TrackVolume:
+                        AppendDb(o, rec.Volume, m_numbers);
+                        break;
+                    case TrackPan:
+                        AppendPan(o, rec.Pan);
+                        break;
+                    case TrackMute:
+                        o.append(FlagText(rec.Mute, MuteWord));
+                        break;
+                    case TrackSolo:
+                        o.append(FlagText(rec.Solo, SoloWord));
+                        break;
+                    case TrackFxList:
+                    case TrackItemList:
+                    case TrackSendList:
+                    case TrackRcvList:
+                        o.append(list(k - TrackFxList));
+                        break;
+                    case TrackIsGroup:
+                        o.append(FlagText(rec.IsGroup, IsGroupWord));
+                        break;
+                    case TrackInGroup:
+                        o.append(FlagText(rec.InGroup, InGroupWord));
+                        break;
+                    }
+                },
+                trackLimit()))
+            return false;
 
-        fxSection(t, rec);
-        itemSection(t, rec);
-        routeSection(t, rec, SendSection, SendTokens, SendDirection);
-        routeSection(t, rec, ReceiveSection, ReceiveTokens, ReceiveDirection);
+        return fxSection(t, rec) && itemSection(t, rec)
+            && routeSection(t, rec, SendSection, SendTokens, SendDirection)
+            && routeSection(t, rec, ReceiveSection, ReceiveTokens, ReceiveDirection);
     }
 
     // Finds the section in the track's copy (the output from m_base on). Returns false when the
@@ -459,117 +494,132 @@ private:
 
     void closeSection() { m_out.append(m_rest); }
 
-    void fxSection(int t, const TrackRec &rec)
+    bool fxSection(int t, const TrackRec &rec)
     {
         QString entry;
         if (!openSection(FxSection, entry))
-            return;
+            return true;
         const CompiledText compiled(entry, FxTokens, int(std::size(FxTokens)));
         const int count = FxCountOf(rec);
         for (int n = 1; n <= count; ++n) {
             const FxRec &fx = m_model.Fx(t, n);
-            compiled.render(m_out, [&](QString &o, int k) {
-                switch (k) {
-                case FxNum:
-                    AppendNumber(o, n);
-                    break;
-                case FxName:
-                    appendValue(o, fx.Name);
-                    break;
-                case FxDll:
-                    appendValue(o, fx.File);
-                    break;
-                case FxType:
-                    appendValue(o, fx.Kind);
-                    break;
-                case FxActive:
-                    o.append(ActiveText(fx.Bypass, ActiveWord));
-                    break;
-                }
-            });
+            if (!compiled.render(
+                    m_out,
+                    [&](QString &o, int k) {
+                        switch (k) {
+                        case FxNum:
+                            AppendNumber(o, n);
+                            break;
+                        case FxName:
+                            appendValue(o, fx.Name);
+                            break;
+                        case FxDll:
+                            appendValue(o, fx.File);
+                            break;
+                        case FxType:
+                            appendValue(o, fx.Kind);
+                            break;
+                        case FxActive:
+                            o.append(ActiveText(fx.Bypass, ActiveWord));
+                            break;
+                        }
+                    },
+                    trackLimit()))
+                return false;
         }
         closeSection();
+        return true;
     }
 
-    void itemSection(int t, const TrackRec &rec)
+    bool itemSection(int t, const TrackRec &rec)
     {
         QString entry;
         if (!openSection(ItemSection, entry))
-            return;
+            return true;
         const CompiledText compiled(entry, ItemTokens, int(std::size(ItemTokens)));
         const int count = ItemCountOf(rec);
         for (int n = 1; n <= count; ++n) {
             const ItemRec &item = m_model.Items(t, n);
-            compiled.render(m_out, [&](QString &o, int k) {
-                switch (k) {
-                case ItemNum:
-                    AppendNumber(o, n);
-                    break;
-                case ItemName:
-                    appendValue(o, item.Name);
-                    break;
-                case ItemPos:
-                    AppendSeconds(o, item.Position, m_numbers);
-                    break;
-                case ItemLen:
-                    AppendSeconds(o, item.Length, m_numbers);
-                    break;
-                case ItemGroup:
-                    AppendNumber(o, item.Group);
-                    break;
-                case ItemMute:
-                    if (item.Mute == FlagTrue)
-                        o.append(MuteWord);
-                    break;
-                case ItemVolume:
-                    AppendDb(o, item.Volume, m_numbers);
-                    break;
-                case ItemPan:
-                    AppendPan(o, item.Pan);
-                    break;
-                }
-            });
+            if (!compiled.render(
+                    m_out,
+                    [&](QString &o, int k) {
+                        switch (k) {
+                        case ItemNum:
+                            AppendNumber(o, n);
+                            break;
+                        case ItemName:
+                            appendValue(o, item.Name);
+                            break;
+                        case ItemPos:
+                            AppendSeconds(o, item.Position, m_numbers);
+                            break;
+                        case ItemLen:
+                            AppendSeconds(o, item.Length, m_numbers);
+                            break;
+                        case ItemGroup:
+                            AppendNumber(o, item.Group);
+                            break;
+                        case ItemMute:
+                            if (item.Mute == FlagTrue)
+                                o.append(MuteWord);
+                            break;
+                        case ItemVolume:
+                            AppendDb(o, item.Volume, m_numbers);
+                            break;
+                        case ItemPan:
+                            AppendPan(o, item.Pan);
+                            break;
+                        }
+                    },
+                    trackLimit()))
+                return false;
         }
         closeSection();
+        return true;
     }
 
-    void routeSection(int t, const TrackRec &rec, const InnerSection &section, const Token *tokens,
+    bool routeSection(int t, const TrackRec &rec, const InnerSection &section, const Token *tokens,
         QLatin1StringView direction)
     {
         QString entry;
         if (!openSection(section, entry))
-            return;
+            return true;
         const CompiledText compiled(entry, tokens, int(std::size(SendTokens)));
         const int count = RouteCountOf(rec);
         for (int n = 1; n <= count; ++n) {
             const RouteRec &route = m_model.Routes(t, n);
             if (route.Direction != direction)
                 continue;
-            compiled.render(m_out, [&](QString &o, int k) {
-                switch (k) {
-                case RouteNum:
-                    AppendNumber(o, n);
-                    break;
-                case RoutePeerNum:
-                    appendValue(o, route.PeerTrack);
-                    break;
-                case RoutePeerName:
-                    appendValue(o, PeerTrackName(m_model, route.PeerTrack));
-                    break;
-                case RouteMute:
-                    if (route.Mute == FlagTrue)
-                        o.append(MuteWord);
-                    break;
-                case RouteVolume:
-                    AppendDb(o, route.Volume, m_numbers);
-                    break;
-                case RoutePan:
-                    AppendPan(o, route.Pan);
-                    break;
-                }
-            });
+            if (!compiled.render(
+                    m_out,
+                    [&](QString &o, int k) {
+                        switch (k) {
+                        case RouteNum:
+                            AppendNumber(o, n);
+                            break;
+                        case RoutePeerNum:
+                            appendValue(o, route.PeerTrack);
+                            break;
+                        case RoutePeerName:
+                            appendValue(o, PeerTrackName(m_model, route.PeerTrack));
+                            break;
+                        case RouteMute:
+                            if (route.Mute == FlagTrue)
+                                o.append(MuteWord);
+                            break;
+                        case RouteVolume:
+                            AppendDb(o, route.Volume, m_numbers);
+                            break;
+                        case RoutePan:
+                            AppendPan(o, route.Pan);
+                            break;
+                        }
+                    },
+                    trackLimit()))
+                return false;
         }
         closeSection();
+        return true;
     }
 
     const ProjectModel &m_model;
@@ -580,6 +630,7 @@ private:
     const ValueEscaping m_escaping;
     const NumberTexts m_numbers;
     const PageSink *m_sink = nullptr;
+    qsizetype m_passedOn = 0;
     // Finished output not yet passed on, followed by the copy of the track being expanded
     // (from m_base on); kept across tracks so its storage is reused.
     QString m_out;
@@ -596,6 +647,15 @@ GenerateResult Failure(const QString &path, const QString &what)
     return result;
 }
 
+QString TooLargeText()
+{
+    return QStringLiteral("cannot write the page: it would exceed %1 million characters for one "
+                          "track or %2 million in all (names or notes in the project may hold "
+                          "template tokens, which are expanded again)")
+        .arg(MaxHeldCharacters / 1000000)
+        .arg(MaxPageCharacters / 1000000);
+}
+
 } // namespace
 
 DisplayPreferences &Preferences()
@@ -610,7 +670,7 @@ ValueEscaping EscapingForTemplate(const QString &templatePath)
                                                                        : ValueEscaping::Html;
 }
 
-bool ExpandTemplate(const ProjectModel &model, const QString &templateText,
+ExpandStatus ExpandTemplate(const ProjectModel &model, const QString &templateText,
     const QString &outputPath, const QString &templatePath, const DisplayPreferences &prefs,
     const QDateTime &now, const PageSink &sink)
 {
@@ -684,8 +744,14 @@ GenerateResult GenerateDocument(const ProjectModel &model, const QString &output
         const qsizetype size = end - bytes.constData();
         return output.write(bytes.constData(), size) == size;
     };
-    if (!ExpandTemplate(model, templateText, outputPath, templatePath, prefs, now, write)
-        || output.write(LineEnd, 2) != 2) {
+    const ExpandStatus status
+        = ExpandTemplate(model, templateText, outputPath, templatePath, prefs, now, write);
+    if (status == ExpandStatus::TooLarge) {
+        if (!device)
+            saveFile.cancelWriting();
+        return Failure(outputPath, TooLargeText());
+    }
+    if (status != ExpandStatus::Done || output.write(LineEnd, 2) != 2) {
         const QString reason = output.errorString();
         if (!device)
             saveFile.cancelWriting();

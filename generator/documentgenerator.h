@@ -48,18 +48,33 @@ GenerateResult GenerateDocument(const ProjectModel &model, const QString &output
     const QString &templatePath, const DisplayPreferences &prefs, GeneratorHost &host,
     const QDateTime &now = QDateTime::currentDateTime());
 
+/// The largest page the generator writes, in characters. Values from the project are expanded
+/// again by later tokens, so a small project can ask for a page of any size; beyond this the
+/// conversion fails instead.
+constexpr qsizetype MaxPageCharacters = 1000000000;
+/// The largest text held in memory at once: the template after the project tokens, one track's
+/// copy of the track section.
+constexpr qsizetype MaxHeldCharacters = 64000000;
+
+enum class ExpandStatus {
+    Done,
+    Stopped, // the sink returned false
+    TooLarge, // the page or a part held in memory would exceed its bound
+};
+
 /// Receives the expanded page in pieces, in order; returns false to stop the expansion.
 using PageSink = std::function<bool(QStringView piece)>;
 
 /// Expands `templateText` as the overload below does, handing the page to `sink` in pieces of
-/// about a million characters. Returns false when the sink stopped it.
-bool ExpandTemplate(const ProjectModel &model, const QString &templateText,
+/// about a million characters.
+ExpandStatus ExpandTemplate(const ProjectModel &model, const QString &templateText,
     const QString &outputPath, const QString &templatePath, const DisplayPreferences &prefs,
     const QDateTime &now, const PageSink &sink);
 
 /// The page that `templateText` expands to against `model`, without the line break that
 /// GenerateDocument adds at the end. Values from the project and the paths are HTML-escaped
 /// unless `templatePath` ends in ".txt" (any letter case). Reads nothing and writes nothing.
+/// Returns a null string when the page would exceed MaxPageCharacters or MaxHeldCharacters.
 QString ExpandTemplate(const ProjectModel &model, const QString &templateText,
     const QString &outputPath, const QString &templatePath, const DisplayPreferences &prefs,
     const QDateTime &now);

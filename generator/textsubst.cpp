@@ -1,5 +1,8 @@
 #include "textsubst.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace mixscribe {
 
 namespace {
@@ -40,24 +43,38 @@ qsizetype FindCaseInsensitive(QStringView text, QStringView needle, qsizetype fr
     return -1;
 }
 
-QString ReplaceAll(const QString &text, const QString &token, const QString &replacement)
+bool ReplaceAllWithin(const QString &text, const QString &token, const QString &replacement,
+    qsizetype maxSize, QString &result)
 {
     qsizetype found = FindCaseInsensitive(text, token, 0);
-    if (found < 0)
-        return text;
-    QString result;
-    result.reserve(text.size() + (replacement.size() - token.size()) * 2 + 16);
+    if (found < 0) {
+        result = text;
+        return text.size() <= maxSize;
+    }
+    result.clear();
+    result.reserve(std::clamp<qsizetype>(
+        text.size() + (replacement.size() - token.size()) * 2 + 16, 0, maxSize));
     qsizetype from = 0;
     while (found >= 0) {
+        if (result.size() + (found - from) + replacement.size() > maxSize)
+            return false;
         result.append(QStringView(text).mid(from, found - from));
         result.append(replacement);
         from = found + token.size();
         found = FindCaseInsensitive(text, token, from);
     }
+    if (result.size() + (text.size() - from) > maxSize)
+        return false;
     result.append(QStringView(text).mid(from));
-    return result;
+    return true;
 }
 
+QString ReplaceAll(const QString &text, const QString &token, const QString &replacement)
+{
+    QString result;
+    ReplaceAllWithin(text, token, replacement, std::numeric_limits<qsizetype>::max(), result);
+    return result;
+}
 void AppendHtmlEscaped(QString &out, QStringView text)
 {
     qsizetype plain = 0;

@@ -11,6 +11,11 @@ namespace mixscribe {
 /// size of the result.
 QString ReplaceAll(const QString &text, const QString &token, const QString &replacement);
 
+/// ReplaceAll that gives up once the result would be longer than `maxSize`: returns false and
+/// leaves `result` unspecified; else sets `result` and returns true.
+bool ReplaceAllWithin(const QString &text, const QString &token, const QString &replacement,
+    qsizetype maxSize, QString &result);
+
 /// The first position at or after `from` where `needle` occurs in `text`, letters matched
 /// regardless of case (Unicode simple case folding), or -1. Fast for needles that begin with
 /// characters without case, as tokens ("##") and section markers ("<!-- ") do.

@@ -152,6 +152,14 @@ QString Conditionals(int count)
     return text;
 }
 
+// Blocks whose then-texts hold the openings of all the blocks after them: each pass chooses a
+// text that holds nearly all the rest.
+QString ChainedConditionals(int count)
+{
+    return QStringLiteral("(#IF-IS-MUTED").repeated(count)
+        + QStringLiteral("x##ELSEy##END-IF#)").repeated(count);
+}
+
 double TimeResolve(const QString &text, const TrackRec &track, qsizetype *size)
 {
     QElapsedTimer timer;
@@ -228,5 +236,18 @@ int main(int argc, char **argv)
         qlonglong(tenThousand.size()), Median(tenMs));
     std::printf("ResolveConditionals, 20,000 blocks: %.2f ms\n", Median(twentyMs));
     std::printf("ratio 20,000 / 10,000: %.2f\n", Median(condRatios));
+
+    const QString chainA = ChainedConditionals(2500);
+    const QString chainB = ChainedConditionals(5000);
+    std::vector<double> chainAms, chainBms, chainRatios;
+    for (int r = 0; r < runs; ++r) {
+        const double a = TimeResolve(chainA, track, &size);
+        const double b = TimeResolve(chainB, track, &size);
+        chainAms.push_back(a);
+        chainBms.push_back(b);
+        chainRatios.push_back(b / a);
+    }
+    std::printf("ResolveConditionals, 2,500 chained blocks: %.2f ms; 5,000: %.2f ms; ratio %.2f\n",
+        Median(chainAms), Median(chainBms), Median(chainRatios));
     return 0;
 }

@@ -296,6 +296,7 @@ private slots:
     void overwriteDeclined();
     void overwriteAccepted();
     void failedWriteKeepsExistingFile();
+    void pageSizeIsBounded();
 };
 
 void TestGenerator::formatDb_data()
@@ -1008,6 +1009,39 @@ void TestGenerator::failedWriteKeepsExistingFile()
         (QStringList { QStringLiteral("page.htm"), QStringLiteral("t.htm") }));
     QVERIFY(host.shown.isEmpty());
 #endif
+}
+
+// A name made of list tokens is expanded again by the list steps, so a small project can ask for
+// a page of gigabytes; the conversion refuses it instead of exhausting memory.
+void TestGenerator::pageSizeIsBounded()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString templatePath = work.filePath(QStringLiteral("t.htm"));
+    const QString outputPath = work.filePath(QStringLiteral("page.htm"));
+    QVERIFY(WriteBytes(templatePath,
+        "<!-- TRACK-START -->" + QByteArray("##TRACK-NAME##").repeated(200)
+            + "<!-- TRACK-END -->"));
+    QVERIFY(WriteBytes(outputPath, "the page from before"));
+    ProjectModel model;
+    model.TrackCount = 1;
+    model.Tracks(1).Name = QStringLiteral("##FX-LIST##").repeated(3000);
+    model.Tracks(1).FxCount = 100;
+    for (int n = 1; n <= 100; ++n)
+        model.Fx(1, n).Name = QString(300, u'F');
+    FakeHost host;
+    const GenerateResult result
+        = GenerateDocument(model, outputPath, templatePath, DisplayPreferences(), host, FixedNow);
+    QCOMPARE(result.status, GenerateResult::Failed);
+    QVERIFY2(result.message.startsWith(QDir::toNativeSeparators(outputPath)
+                 + QStringLiteral(": cannot write the page: it would exceed "
+                                  "64 million characters for one track")),
+        qPrintable(result.message));
+    QCOMPARE(ReadBytes(outputPath), QByteArray("the page from before"));
+    QVERIFY(host.shown.isEmpty());
+    QVERIFY(ExpandTemplate(model, QString::fromLatin1(ReadBytes(templatePath)), outputPath,
+        templatePath, DisplayPreferences(), FixedNow)
+                .isNull());
 }
 
 QTEST_GUILESS_MAIN(TestGenerator)
