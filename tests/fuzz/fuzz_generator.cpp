@@ -6,6 +6,7 @@
 #include "fuzzinput.h"
 #include "projectreader.h"
 
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <cstdio>
@@ -76,7 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QString page = ExpandTemplate(model, templateText, output, tmpl, prefs, now);
     // With "<BR>" between list entries a name that holds a list token legitimately adds tags.
-    if (prefs.ListSeparator != QLatin1String("<BR>")) {
+    // A template with a token inside what could be a marker ("<!-- I##TRACK-NAME##TEM-END -->")
+    // lets a value complete or break that marker: the template's doing, not the value's.
+    static const QRegularExpression tokenInMarker(QStringLiteral("<[!A-Za-z \\-]*##"));
+    if (prefs.ListSeparator != QLatin1String("<BR>") && !templateText.contains(tokenInMarker)) {
         ProjectModel plain = model;
         Plain(plain);
         const QString plainPage = ExpandTemplate(plain, templateText, output, tmpl, prefs, now);
