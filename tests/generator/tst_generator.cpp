@@ -287,6 +287,8 @@ private slots:
     void conditionalsBeyondShortPositions();
     void conditionalsMatchStepByStep();
 
+    void escaping_data();
+    void escaping();
     void expansionMatchesStepByStep();
     void golden_data();
     void golden();
@@ -670,6 +672,62 @@ void TestGenerator::conditionalsMatchStepByStep()
             qWarning().noquote() << "text:" << text;
         QCOMPARE(actual, expected);
     }
+}
+
+void TestGenerator::escaping_data()
+{
+    QTest::addColumn<QString>("templatePath");
+    QTest::addColumn<QString>("page");
+    const QString escaped
+        = QStringLiteral("a&amp;b&lt;c&gt;.rpp|d&#39;ir/t.X|o&quot;.htm|&lt;6&gt;|4&amp;8|"
+                         "n&lt;1&gt;<br>&amp;2|[1 T&amp;&lt;x&gt; A&#39;B<BR>C&quot;D "
+                         "A&#39;B<BR>C&quot;D I&lt;i&gt; "
+                         "Trk 2:T&amp;&lt;x&gt;]"
+                         "[2 T&amp;&lt;x&gt;]");
+    const QString raw = QStringLiteral(
+        "a&b<c>.rpp|d'ir/t.X|o\".htm|<6>|4&8|n<1><br>&2|[1 T&<x> A'B<BR>C\"D A'B<BR>C\"D I<i> "
+        "Trk 2:T&<x>]"
+        "[2 T&<x>]");
+    QTest::newRow("nominal: a page template escapes")
+        << QStringLiteral("d'ir/t.htm") << QString(escaped).replace(u'X', QStringLiteral("htm"));
+    QTest::newRow("nominal: any other name escapes") << QStringLiteral(
+        "d'ir/t.txt.bak") << QString(escaped).replace(u'X', QStringLiteral("txt.bak"));
+    QTest::newRow("nominal: a text template does not")
+        << QStringLiteral("d'ir/t.txt") << QString(raw).replace(u'X', QStringLiteral("txt"));
+    QTest::newRow("nominal: in any letter case")
+        << QStringLiteral("d'ir/t.TxT") << QString(raw).replace(u'X', QStringLiteral("TxT"));
+}
+
+// Values from the project and the paths are escaped on insertion in page templates; the list
+// separator and the "<br>" between note lines stay markup.
+void TestGenerator::escaping()
+{
+    QFETCH(QString, templatePath);
+    QFETCH(QString, page);
+    ProjectModel model;
+    model.ProjectInfo.ProjectFile = QStringLiteral("a&b<c>.rpp");
+    model.ProjectInfo.Version = QStringLiteral("<6>");
+    model.ProjectInfo.SampleRate = QStringLiteral("4&8");
+    model.ProjectInfo.Notes = QStringLiteral("|n<1><br>&|2");
+    model.TrackCount = 2;
+    model.Tracks(1).Name = QStringLiteral("T&<x>");
+    model.Tracks(1).FxCount = 2;
+    model.Fx(1, 1).Name = QStringLiteral("A'B");
+    model.Fx(1, 2).Name = QStringLiteral("C\"D");
+    model.Tracks(1).ItemCount = 1;
+    model.Items(1, 1).Name = QStringLiteral("I<i>");
+    model.Tracks(1).RouteCount = 1;
+    model.Routes(1, 1) = RouteRec { QStringLiteral("S"), QStringLiteral("2"), 1, 0, 0 };
+    model.Tracks(2).Name = QStringLiteral("T&<x>");
+    const QString text = QStringLiteral(
+        "##FILE-NAME##|##TEMPLATE-NAME##|##OUTPUT-NAME##|##VERSION##|##SAMPLE-RATE##|##NOTES##|"
+        "<!-- TRACK-START -->[##TRACK-NUM## ##TRACK-NAME##<!-- FX-START --> ##FX-LIST##"
+        "<!-- FX-END --><!-- ITEM-START --> ##ITEM-NAME##<!-- ITEM-END -->"
+        "<!-- SEND-START --> ##SEND-LIST##<!-- SEND-END -->]<!-- TRACK-END -->");
+    const QString actual = ExpandTemplate(
+        model, text, QStringLiteral("o\".htm"), templatePath, DisplayPreferences(), FixedNow);
+    // FX-LIST is a track token: each effect entry shows the track's whole list.
+    QCOMPARE(actual, page);
 }
 
 // Random templates and projects whose texts hold token pieces, '#' and markers, so that values
