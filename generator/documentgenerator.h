@@ -41,9 +41,17 @@ struct [[nodiscard]] GenerateResult
     bool ok() const { return status == Written; }
 };
 
-/// Expands the template at `templatePath` against `model` and writes the page to `outputPath`
-/// (replaced atomically: a failure leaves an existing file as it was), then calls
-/// host.ShowDocument(outputPath). `now` is the date and time the page shows.
+/// The second half of a conversion; `model` is only read.
+/// 1. When `outputPath` names an existing file (hidden ones too), asks host.ConfirmOverwrite; a
+///    refusal gives Cancelled with nothing read, written or shown.
+/// 2. Reads the whole template in the system's 8-bit code page; a template that cannot be read,
+///    or an empty one, gives Failed naming the template, with nothing written or shown.
+/// 3. Expands it (see ExpandTemplate) and writes the page and one CR LF in the system's code
+///    page through a save file: any failure, a page beyond MaxPageCharacters included, gives
+///    Failed naming the output file and the reason, and leaves an existing file as it was. A
+///    device or pipe is written in place.
+/// 4. Calls host.ShowDocument(outputPath) and gives Written.
+/// `now` is the date and time the page shows.
 GenerateResult GenerateDocument(const ProjectModel &model, const QString &outputPath,
     const QString &templatePath, const DisplayPreferences &prefs, GeneratorHost &host,
     const QDateTime &now = QDateTime::currentDateTime());
