@@ -202,7 +202,6 @@ public:
     }
 
     // Appends the text with its tokens replaced; `append(out, k)` appends token k's value.
-    // Appends the text with its tokens replaced; `append(out, k)` appends token k's value.
     // Returns false, with `out` cut back, as soon as `out` would grow beyond `limit`.
     template<typename AppendValue>
     bool render(QString &out, const AppendValue &append, qsizetype limit) const
