@@ -144,16 +144,13 @@ bool TokenNameChar(QChar c)
     return u == u'-' || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u >= 0x80;
 }
 
-// Whether a value inserted at a slot may take part in a token of a later step: a '#' at its
-// edge or next to another '#' or a name character. The one in "&#39;" never can.
+// Whether a value inserted at a slot may take part in a token of a later step. Every '#' of a
+// token ("##NAME##") has another '#' beside it, so only a '#' next to another or at the value's
+// edge can; a lone one inside the value ("Take#2", "&#39;") never does.
 bool MayFormToken(QStringView value)
 {
     for (qsizetype k = value.indexOf(u'#'); k >= 0; k = value.indexOf(u'#', k + 1)) {
-        if (k == 0 || k + 1 == value.size())
-            return true;
-        const QChar before = value[k - 1];
-        const QChar after = value[k + 1];
-        if (before == u'#' || after == u'#' || TokenNameChar(before) || TokenNameChar(after))
+        if (k == 0 || k + 1 == value.size() || value[k - 1] == u'#' || value[k + 1] == u'#')
             return true;
     }
     return false;

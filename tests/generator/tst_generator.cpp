@@ -816,6 +816,11 @@ void TestGenerator::expansionMatchesStepByStep()
         QStringLiteral("##TEMPO##"),
         QStringLiteral("N"),
         QStringLiteral("POS"),
+        // A lone '#' inside a value can never be part of a token; two together can.
+        QStringLiteral("Take#2"),
+        QStringLiteral("a#-b"),
+        QStringLiteral("x##y"),
+        QStringLiteral("SO#"),
     };
     QRandomGenerator random(4242);
     const auto name = [&] { return names[random.bounded(int(names.size()))]; };
