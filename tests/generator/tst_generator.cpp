@@ -1048,6 +1048,18 @@ void TestGenerator::failedWriteKeepsExistingFile()
     QVERIFY(result.message.size() > (nowhere + QStringLiteral(": cannot write the page: ")).size());
     QVERIFY(host.shown.isEmpty());
 
+    // A folder of that name is no file to replace: no question, and it stays as it was.
+    const QString folder = work.filePath(QStringLiteral("folder.htm"));
+    QVERIFY(QDir(work.path()).mkdir(QStringLiteral("folder.htm")));
+    result = GenerateDocument(model, folder, templatePath, DisplayPreferences(), host, FixedNow);
+    QCOMPARE(result.status, GenerateResult::Failed);
+    QVERIFY2(result.message.startsWith(
+                 QDir::toNativeSeparators(folder) + QStringLiteral(": cannot write the page: ")),
+        qPrintable(result.message));
+    QCOMPARE(host.questions, 0);
+    QVERIFY(QFileInfo(folder).isDir());
+    QVERIFY(QDir(work.path()).rmdir(QStringLiteral("folder.htm")));
+
 #ifdef Q_OS_UNIX
     // A write that fails half-way (the file size limit stops it even for root) must leave the
     // existing page exactly as it was.
