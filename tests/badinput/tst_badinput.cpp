@@ -694,7 +694,6 @@ void TestBadInput::tokensInNamesMultiply()
     const Run r = Convert({ rpp, QStringLiteral("-o"), m_root + QStringLiteral("/out.htm"),
                               QStringLiteral("-t"), htm, QStringLiteral("-f") },
         m_root, 120, nullptr, 1024);
-    QEXPECT_FAIL("", "a name's tokens are expanded without a bound on the page's size", Abort);
     QVERIFY2(!r.timedOut && r.signal == 0 && !Sanitized(r)
             && (r.exitCode == 0 || (r.exitCode == 1 && r.err.contains(m_root))),
         qPrintable(Describe(r)));
