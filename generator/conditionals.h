@@ -16,7 +16,7 @@ extern const QLatin1StringView InvalidConditionalMessage;
 /// track's IsGroup, InGroup or Mute flag is -1. Markers and names match exactly, letter case
 /// included. A malformed block stops the resolution: the result is the message followed by the
 /// text as it stood, that block and everything after it unresolved. There is no length limit;
-/// the work is linear in the text for blocks that follow one another.
+/// the work is linear in the length of the text.
 QString ResolveConditionals(const QString &text, const TrackRec &track);
 
 /// As above with row `track` (0 .. ProjectModel::TrackRows) of `model`; another number resolves
