@@ -57,6 +57,9 @@ private slots:
     void preferenceWords();
     void sourceDateEpochGivesIdenticalPages();
 
+    void windowSettingsAreNotRead();
+    void linksNoGuiLibrary();
+
     void existingOutputNeedsForce();
     void inputsAreNeverOverwritten_data();
     void inputsAreNeverOverwritten();
@@ -71,7 +74,8 @@ private slots:
     void pagesAreCleanHtml();
 
 private:
-    Run run(const QStringList &args, const QByteArray &epoch = FixedEpoch);
+    Run run(const QStringList &args, const QByteArray &epoch = FixedEpoch,
+        const QProcessEnvironment &extra = QProcessEnvironment());
     QString path(const QString &name) const { return m_dir->filePath(name); }
     QStringList files() const;
 
@@ -87,7 +91,7 @@ void tst_Cli::init()
     QVERIFY(QFile::copy(Resources + QStringLiteral("/samples/sample.rpp"), path("sample.rpp")));
 }
 
-Run tst_Cli::run(const QStringList &args, const QByteArray &epoch)
+Run tst_Cli::run(const QStringList &args, const QByteArray &epoch, const QProcessEnvironment &extra)
 {
     QProcess p;
     p.setWorkingDirectory(m_dir->path());
@@ -97,6 +101,8 @@ Run tst_Cli::run(const QStringList &args, const QByteArray &epoch)
         env.remove(QStringLiteral("SOURCE_DATE_EPOCH"));
     else
         env.insert(QStringLiteral("SOURCE_DATE_EPOCH"), QString::fromLatin1(epoch));
+    for (const QString &key : extra.keys())
+        env.insert(key, extra.value(key));
     p.setProcessEnvironment(env);
     p.start(Converter, args);
     Run r;
@@ -293,6 +299,43 @@ void tst_Cli::sourceDateEpochGivesIdenticalPages()
                                 .toString(today.addDays(-1), QLocale::ShortFormat)
                                 .toUtf8()),
         now.constData());
+}
+
+void tst_Cli::windowSettingsAreNotRead()
+{
+    // What the window would have stored after someone chose other preferences there.
+    QVERIFY(QDir(m_dir->path()).mkpath("config/Mixscribe"));
+    Write(path("config/Mixscribe/Mixscribe.conf"),
+        "[Settings]\nListSeparator=Comma\nDateFormat=Long\nTimeFormat=Long\n");
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
+    env.insert(QStringLiteral("HOME"), m_dir->path());
+
+    const Run r = run({ "two-tracks.rpp", "-t", "list.txt", "-o", "page.txt" }, FixedEpoch, env);
+    QCOMPARE(r.exitCode, 0);
+    const QString shortDate
+        = QLocale(QStringLiteral("en_US"))
+              .toString(QDateTime::fromSecsSinceEpoch(FixedEpoch.toLongLong(), Qt::UTC).date(),
+                  QLocale::ShortFormat);
+    QCOMPARE(QString::fromUtf8(ReadAll(path("page.txt"))),
+        QStringLiteral("two-tracks.rpp / 120 BPM 4/4 / %1 / 22:13\n"
+                       "1 Bass & Keys [VST: ReaEQ (Cockos)<BR>Bob's limiter]\n"
+                       "2 Drums []\n\n\r\n")
+            .arg(shortDate));
+}
+
+void tst_Cli::linksNoGuiLibrary()
+{
+    const QString ldd = QStandardPaths::findExecutable(QStringLiteral("ldd"));
+    if (ldd.isEmpty())
+        QSKIP("ldd is not available here");
+    QProcess p;
+    p.start(ldd, { Converter });
+    QVERIFY(p.waitForFinished(60000));
+    const QString libraries = QString::fromLocal8Bit(p.readAllStandardOutput());
+    QVERIFY2(libraries.contains(QLatin1String("libQt6Core")), qPrintable(libraries));
+    for (const char *gui : { "libQt6Gui", "libQt6Widgets", "libQt6WebEngine" })
+        QVERIFY2(!libraries.contains(QLatin1String(gui)), gui);
 }
 
 void tst_Cli::existingOutputNeedsForce()
