@@ -35,6 +35,22 @@ void CheckCounts(const ProjectModel &model, const ReadResult &result)
     }
 }
 
+// Lines as the reader counts them: CR, LF and CR LF each end one.
+int LineCount(const uint8_t *data, size_t size)
+{
+    int lines = 1;
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == '\r') {
+            ++lines;
+            if (i + 1 < size && data[i + 1] == '\n')
+                ++i;
+        } else if (data[i] == '\n') {
+            ++lines;
+        }
+    }
+    return lines;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -54,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Check(first.line > 0 || first.kind == ReadFailure::FileNotFound
                 || first.kind == ReadFailure::AccessError,
             "a failure inside the file without a line number");
+        Check(first.line <= LineCount(data, size), "a failure on a line the file does not have");
     }
 
     const ReadResult second = ReadProject(used, file.path());
