@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -449,6 +450,8 @@ void TestBadInput::hugeProject()
     setUp();
     const QString project = m_root + QStringLiteral("/huge.rpp");
     const qint64 target = qint64(1) << 30;
+    if (QStorageInfo(m_root).bytesAvailable() < 2 * target)
+        QSKIP("less than 2 GB free in the temporary folder");
     {
         QByteArray track = "  <TRACK {0}\n    NAME \"Strings\"\n    VOLPAN 0.5 0 -1 -1 1\n"
                            "    MUTESOLO 0 0 0\n    PEAKCOL 16576\n    <VOLENV2\n      ACT 1 -1\n";
