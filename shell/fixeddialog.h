@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+#include <QRect>
+
+namespace mixscribe {
+
+/// A dialog window with a fixed frame that has only the close button, and a client area of a
+/// fixed size in twips. `clientTwips` with a null position leaves the placing to the window
+/// system (a dialog with an owner is centred on it). Escape closes the dialog only when it has
+/// a cancel button. The title bar's close button discards the dialog (it is deleted once control
+/// is back in the event loop), while hiding it keeps it with everything its controls hold.
+class FixedDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    enum class Escape { Ignored, Closes };
+    FixedDialog(QWidget *owner, const QRect &clientTwips, Escape escape);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    Escape m_escape;
+};
+
+/// Places `widget` in its parent's client area at left, top with the size width × height, all
+/// in twips.
+void PlaceTwips(QWidget *widget, int left, int top, int width, int height);
+
+} // namespace mixscribe

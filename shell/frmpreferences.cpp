@@ -1,0 +1,119 @@
+#include "frmpreferences.h"
+
+#include "documentgenerator.h"
+#include "toolkit.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+namespace mixscribe {
+
+namespace {
+
+QLabel *MakeLabel(QWidget *parent, const char *name, const QString &caption, int top)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    label->setFont(CourierNewFont(9.75, true));
+    PlaceTwips(label, 120, top, 2175, 255);
+    return label;
+}
+
+QComboBox *MakeList(QWidget *parent, const char *name, const QStringList &entries, int top)
+{
+    auto *list = new QComboBox(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    list->setEditable(false);
+    list->addItems(entries);
+    list->setFont(ArialFont(9));
+    PlaceTwips(list, 2400, top, 1695, 345);
+    return list;
+}
+
+QPushButton *MakeButton(
+    QWidget *parent, const char *name, const QString &caption, int left, int top)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    PlaceTwips(button, left, top, 1215, 375);
+    return button;
+}
+
+// A value the lists do not offer (only possible in a store edited by hand) leaves the list on
+// its first entry, the default.
+void Select(QComboBox *list, const QString &value)
+{
+    const int index = list->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    list->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+} // namespace
+
+frmPreferences::frmPreferences(QWidget *owner)
+    : FixedDialog(owner, QRect(2760, 3750, 6000, 2610), Escape::Ignored)
+{
+    setObjectName(QStringLiteral("frmPreferences"));
+    setWindowTitle(tr("Preferences"));
+    setModal(true);
+    RegisterWindow(this);
+
+    Label1 = MakeLabel(this, "Label1", tr("List Seperator:"), 240);
+    dropListSeperator = MakeList(this, "dropListSeperator",
+        { QStringLiteral("<BR>"), QStringLiteral("Space"), QStringLiteral("Comma"),
+            QStringLiteral("Tab") },
+        240);
+    Label2 = MakeLabel(this, "Label2", tr("Date Format:"), 720);
+    dropDateFormat = MakeList(
+        this, "dropDateFormat", { QStringLiteral("Short"), QStringLiteral("Long") }, 720);
+    Label3 = MakeLabel(this, "Label3", tr("Time Format:"), 1200);
+    dropTimeFormat = MakeList(
+        this, "dropTimeFormat", { QStringLiteral("Short"), QStringLiteral("Long") }, 1200);
+    OKButton = MakeButton(this, "OKButton", tr("OK"), 4440, 240);
+    CancelButton = MakeButton(this, "CancelButton", tr("Cancel"), 4440, 720);
+    cmdDefaults = MakeButton(this, "cmdDefaults", tr("Defaults"), 2400, 1800);
+
+    setTabOrder(OKButton, CancelButton);
+    setTabOrder(CancelButton, dropListSeperator);
+    setTabOrder(dropListSeperator, dropDateFormat);
+    setTabOrder(dropDateFormat, dropTimeFormat);
+    setTabOrder(dropTimeFormat, cmdDefaults);
+    OKButton->setFocus();
+
+    connect(OKButton, &QPushButton::clicked, this, &frmPreferences::ok);
+    connect(CancelButton, &QPushButton::clicked, this, &frmPreferences::cancel);
+    connect(cmdDefaults, &QPushButton::clicked, this, &frmPreferences::defaults);
+
+    load();
+}
+
+void frmPreferences::load()
+{
+    const DisplayPreferences &prefs = Preferences();
+    Select(dropListSeperator, prefs.ListSeparator);
+    Select(dropDateFormat, prefs.DateFormat);
+    Select(dropTimeFormat, prefs.TimeFormat);
+}
+
+void frmPreferences::ok()
+{
+    DisplayPreferences &prefs = Preferences();
+    prefs.ListSeparator = dropListSeperator->currentText();
+    prefs.DateFormat = dropDateFormat->currentText();
+    prefs.TimeFormat = dropTimeFormat->currentText();
+    hide();
+}
+
+void frmPreferences::cancel()
+{
+    hide();
+}
+
+void frmPreferences::defaults()
+{
+    Preferences() = DisplayPreferences();
+    load();
+}
+
+} // namespace mixscribe

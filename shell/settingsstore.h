@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+namespace mixscribe {
+
+/// The main window's outer edges and size, frame, title bar and menu bar included, in twips.
+struct Placement
+{
+    float left = 1000;
+    float top = 1000;
+    float width = 6500;
+    float height = 6500;
+};
+
+/// The three paths of the last conversion, exactly as typed or picked.
+struct LastPaths
+{
+    QString LastReaperFile;
+    QString LastHTMLFile;
+    QString LastTemplateFile;
+};
+
+/// The process-wide last-used paths (set by LoadSettings and the convert dialog's OK).
+LastPaths &LastUsedPaths();
+
+/// Reads the ten entries of the per-user store (application "Mixscribe", group "Settings"). A
+/// stored text is taken as it stands, even when empty; an absent key gives its default. Sets
+/// LastUsedPaths() and Preferences() and returns the placement. A placement text that is not
+/// a number gives that key's default.
+Placement LoadSettings();
+
+/// Writes the placement and then the six in-memory values to the store, in the order of
+/// LoadSettings.
+void SaveSettings(const Placement &placement);
+
+/// The template that LastTemplateFile names when nothing is stored: the program folder followed
+/// by templates/default_template.htm.
+QString DefaultTemplateFile();
+
+} // namespace mixscribe

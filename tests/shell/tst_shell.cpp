@@ -1,0 +1,1112 @@
+// The desktop program's windows, driven through their real widgets on the offscreen platform:
+// settings, the main window's menus, resize rule and close sequence, the convert and
+// preferences dialogs, the about box and the registry look-ups behind it.
+
+#include "modalhelper.h"
+
+#include "documentgenerator.h"
+#include "frmabout.h"
+#include "frmconvert.h"
+#include "frmmain.h"
+#include "frmpreferences.h"
+#include "platform/registry.h"
+#include "settingsstore.h"
+#include "sysinfo.h"
+#include "toolkit.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include <memory>
+
+using namespace mixscribe;
+using mixscribe::test::ModalAnswerer;
+using mixscribe::test::SeenMessage;
+
+namespace {
+
+QString Data(const char *name)
+{
+    return QStringLiteral(TESTDATA_DIR "/") + QString::fromLatin1(name);
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+template<typename T> T *Child(QObject *parent, const char *name)
+{
+    T *child = parent->findChild<T *>(QString::fromLatin1(name));
+    if (!child)
+        qWarning("no child %s", name);
+    return child;
+}
+
+void Click(QWidget *parent, const char *name)
+{
+    auto *button = Child<QAbstractButton>(parent, name);
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void Trigger(frmMain &main, const char *name)
+{
+    auto *action = Child<QAction>(&main, name);
+    QVERIFY(action);
+    action->trigger();
+}
+
+void ProcessDeletions()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// The raw entry text as the store holds it.
+QVariant Stored(const char *key)
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mixscribe"),
+        QStringLiteral("Mixscribe"));
+    return settings.value(QStringLiteral("Settings/") + QString::fromLatin1(key));
+}
+
+void Store(const char *key, const QString &value)
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mixscribe"),
+        QStringLiteral("Mixscribe"));
+    settings.setValue(QStringLiteral("Settings/") + QString::fromLatin1(key), value);
+}
+
+} // namespace
+
+class tst_Shell : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // Settings store
+    void firstStartDefaults();
+    void storedTextsKeptAsTheyAre_data();
+    void storedTextsKeptAsTheyAre();
+    void emptyEntryIsNotDefault();
+    void placementNotANumber();
+    void closeSavesSettings();
+    void closeWhileMinimizedSavesNothing();
+    void maximizedWindowSavesItsOwnEdges();
+
+    // Main window
+    void menus();
+    void resizeRule_data();
+    void resizeRule();
+    void resizeRuleOnTheWindow();
+    void closeSequenceDiscardsDialogs();
+
+    // Convert dialog
+    void convertFirstShowing();
+    void convertMissingInformation();
+    void convertCancelKeepsEdits();
+    void convertCloseButtonDiscards();
+    void convertReadFailure();
+    void convertOverwriteCancel();
+    void convertOverwriteOk();
+    void convertSuccessShowsPage();
+    void pickerCancelAndPick();
+    void fileDialogFilters_data();
+    void fileDialogFilters();
+
+    // Preferences dialog
+    void preferencesOk();
+    void preferencesCancelKeepsListsNotValues();
+    void preferencesDefaultsThenCancel();
+    void preferencesCloseButtonDiscards();
+    void preferencesReachTheNextConversion();
+
+    // About box
+    void aboutLabelsAndKeys_data();
+    void aboutLabelsAndKeys();
+    void sysInfoWithoutTool();
+    void sysInfoWithToolOnPath();
+
+    // Registry rules
+    void getKeyValue_data();
+    void getKeyValue();
+    void launchSysInfo_data();
+    void launchSysInfo();
+
+private:
+    std::unique_ptr<frmMain> newMain();
+    frmConvert *openConvert(frmMain &main);
+
+    QTemporaryDir m_store;
+    QTemporaryDir m_work;
+    QByteArray m_path;
+};
+
+void tst_Shell::initTestCase()
+{
+    QVERIFY(m_store.isValid());
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_store.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_store.path());
+    m_path = qgetenv("PATH");
+}
+
+void tst_Shell::init()
+{
+    QVERIFY(m_work.isValid());
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mixscribe"),
+        QStringLiteral("Mixscribe"));
+    settings.clear();
+    settings.sync();
+    LastUsedPaths() = LastPaths();
+    Preferences() = DisplayPreferences();
+}
+
+void tst_Shell::cleanup()
+{
+    qputenv("PATH", m_path);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible())
+            dialog->reject();
+    ProcessDeletions();
+}
+
+std::unique_ptr<frmMain> tst_Shell::newMain()
+{
+    auto main = std::make_unique<frmMain>();
+    main->show();
+    if (!QTest::qWaitForWindowExposed(main.get()))
+        qWarning("main window not exposed");
+    return main;
+}
+
+frmConvert *tst_Shell::openConvert(frmMain &main)
+{
+    Trigger(main, "mnuFileConvert");
+    return main.convertDialog();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void tst_Shell::firstStartDefaults()
+{
+    const Placement placement = LoadSettings();
+    QCOMPARE(placement.left, 1000.f);
+    QCOMPARE(placement.top, 1000.f);
+    QCOMPARE(placement.width, 6500.f);
+    QCOMPARE(placement.height, 6500.f);
+    QCOMPARE(LastUsedPaths().LastReaperFile, QString());
+    QCOMPARE(LastUsedPaths().LastHTMLFile, QString());
+    QCOMPARE(LastUsedPaths().LastTemplateFile,
+        QDir::toNativeSeparators(QCoreApplication::applicationDirPath()
+            + QStringLiteral("/templates/default_template.htm")));
+    QCOMPARE(Preferences().ListSeparator, QStringLiteral("<BR>"));
+    QCOMPARE(Preferences().DateFormat, QStringLiteral("Short"));
+    QCOMPARE(Preferences().TimeFormat, QStringLiteral("Short"));
+
+    auto main = newMain();
+    QCOMPARE(main->frameGeometry(), QRect(67, 67, 433, 433));
+    QCOMPARE(main->windowTitle(), QStringLiteral("Mixscribe"));
+    QCOMPARE(main->viewSizeTwips(), QSizeF(6420, 5720));
+
+    frmConvert *convert = openConvert(*main);
+    QVERIFY(convert);
+    QCOMPARE(Child<QLineEdit>(convert, "lbReaperFile")->text(), QString());
+    QCOMPARE(Child<QLineEdit>(convert, "lbHTMLFile")->text(), QString());
+    QCOMPARE(Child<QLineEdit>(convert, "lbTemplateFile")->text(), DefaultTemplateFile());
+
+    ModalAnswerer answer;
+    QString shown[3];
+    answer.expect<frmPreferences>([&shown](frmPreferences *dialog) {
+        shown[0] = Child<QComboBox>(dialog, "dropListSeperator")->currentText();
+        shown[1] = Child<QComboBox>(dialog, "dropDateFormat")->currentText();
+        shown[2] = Child<QComboBox>(dialog, "dropTimeFormat")->currentText();
+        Click(dialog, "CancelButton");
+    });
+    Trigger(*main, "mnuFilePrefs");
+    QVERIFY(answer.done());
+    QCOMPARE(shown[0], QStringLiteral("<BR>"));
+    QCOMPARE(shown[1], QStringLiteral("Short"));
+    QCOMPARE(shown[2], QStringLiteral("Short"));
+
+    // Nothing is written before the window closes.
+    QVERIFY(!Stored("MainLeft").isValid());
+}
+
+void tst_Shell::storedTextsKeptAsTheyAre_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nominal: windows path") << QStringLiteral("C:\\Songs\\My Song.rpp");
+    QTest::newRow("robustness: commas and quotes") << QStringLiteral("a, \"b\", 'c'");
+    QTest::newRow("robustness: leading at sign") << QStringLiteral("@Variant(x)");
+    QTest::newRow("robustness: blanks around") << QStringLiteral("  padded  ");
+    QTest::newRow("robustness: equals and semicolon") << QStringLiteral("k=v;w#x");
+    QTest::newRow("robustness: line break and tab") << QStringLiteral("one\ntwo\tthree");
+    QTest::newRow("robustness: non-ASCII") << QStringLiteral("Tōkyō Mix – ß");
+    QTest::newRow("robustness: markup") << QStringLiteral("<BR>");
+}
+
+void tst_Shell::storedTextsKeptAsTheyAre()
+{
+    QFETCH(QString, text);
+    LastUsedPaths() = LastPaths { text, text + QLatin1Char('1'), text + QLatin1Char('2') };
+    Preferences() = DisplayPreferences { text, text + QLatin1Char('3'), text };
+    SaveSettings(Placement { -120.5f, 30000, 1, 123456 });
+
+    LastUsedPaths() = LastPaths();
+    Preferences() = DisplayPreferences();
+    const Placement placement = LoadSettings();
+    QCOMPARE(placement.left, -120.5f);
+    QCOMPARE(placement.top, 30000.f);
+    QCOMPARE(placement.width, 1.f);
+    QCOMPARE(placement.height, 123456.f);
+    QCOMPARE(LastUsedPaths().LastReaperFile, text);
+    QCOMPARE(LastUsedPaths().LastHTMLFile, text + QLatin1Char('1'));
+    QCOMPARE(LastUsedPaths().LastTemplateFile, text + QLatin1Char('2'));
+    QCOMPARE(Preferences().ListSeparator, text);
+    QCOMPARE(Preferences().DateFormat, text + QLatin1Char('3'));
+    QCOMPARE(Stored("MainLeft").toString(), QStringLiteral("-120.5"));
+}
+
+void tst_Shell::emptyEntryIsNotDefault()
+{
+    Store("LastTemplateFile", QString());
+    Store("ListSeparator", QString());
+    LoadSettings();
+    QCOMPARE(LastUsedPaths().LastTemplateFile, QString());
+    QCOMPARE(Preferences().ListSeparator, QString());
+    QCOMPARE(Preferences().DateFormat, QStringLiteral("Short"));
+}
+
+void tst_Shell::placementNotANumber()
+{
+    Store("MainLeft", QStringLiteral("left"));
+    Store("MainTop", QStringLiteral("2000"));
+    Store("MainWidth", QStringLiteral("inf"));
+    Store("MainHeight", QString());
+    const Placement placement = LoadSettings();
+    QCOMPARE(placement.left, 1000.f);
+    QCOMPARE(placement.top, 2000.f);
+    QCOMPARE(placement.width, 6500.f);
+    QCOMPARE(placement.height, 6500.f);
+}
+
+void tst_Shell::closeSavesSettings()
+{
+    {
+        auto main = newMain();
+        const QSize frame = main->frameGeometry().size() - main->size();
+        main->move(150, 90);
+        main->resize(QSize(600, 450) - frame);
+        QTRY_COMPARE(main->frameGeometry(), QRect(150, 90, 600, 450));
+        Preferences().ListSeparator = QStringLiteral("Tab");
+        LastUsedPaths().LastReaperFile = QStringLiteral("song.rpp");
+        Trigger(*main, "mnuFileExit");
+        QVERIFY(!main->isVisible());
+    }
+    QCOMPARE(Stored("MainLeft").toString(), QStringLiteral("2250"));
+    QCOMPARE(Stored("MainTop").toString(), QStringLiteral("1350"));
+    QCOMPARE(Stored("MainWidth").toString(), QStringLiteral("9000"));
+    QCOMPARE(Stored("MainHeight").toString(), QStringLiteral("6750"));
+
+    // The next start.
+    Preferences() = DisplayPreferences();
+    LastUsedPaths() = LastPaths();
+    auto main = newMain();
+    QCOMPARE(main->frameGeometry(), QRect(150, 90, 600, 450));
+    QCOMPARE(Preferences().ListSeparator, QStringLiteral("Tab"));
+    QCOMPARE(LastUsedPaths().LastReaperFile, QStringLiteral("song.rpp"));
+    QCOMPARE(LastUsedPaths().LastTemplateFile, DefaultTemplateFile());
+
+    // A window left where its placement put it stores that placement again, exactly.
+    Store("MainLeft", QStringLiteral("1001"));
+    main.reset();
+    auto again = newMain();
+    again->close();
+    QCOMPARE(Stored("MainLeft").toString(), QStringLiteral("1001"));
+}
+
+void tst_Shell::closeWhileMinimizedSavesNothing()
+{
+    Store("MainLeft", QStringLiteral("3000"));
+    Store("ListSeparator", QStringLiteral("Comma"));
+    auto main = newMain();
+    Preferences().ListSeparator = QStringLiteral("Tab");
+    main->showMinimized();
+    QTRY_VERIFY(main->isMinimized());
+    main->close();
+    QCOMPARE(Stored("MainLeft").toString(), QStringLiteral("3000"));
+    QCOMPARE(Stored("ListSeparator").toString(), QStringLiteral("Comma"));
+    QVERIFY(!Stored("MainTop").isValid());
+    QVERIFY(!Stored("LastReaperFile").isValid());
+}
+
+void tst_Shell::maximizedWindowSavesItsOwnEdges()
+{
+    auto main = newMain();
+    main->showMaximized();
+    QTRY_VERIFY(main->isMaximized());
+    QTRY_VERIFY(main->frameGeometry().width() > 433);
+    const QRect maximized = main->frameGeometry();
+    main->close();
+    main.reset();
+    QCOMPARE(Stored("MainWidth").toString(), QString::number(maximized.width() * 15));
+    QCOMPARE(Stored("MainHeight").toString(), QString::number(maximized.height() * 15));
+
+    auto next = newMain();
+    QVERIFY(!next->isMaximized());
+    QCOMPARE(next->frameGeometry(), maximized);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void tst_Shell::menus()
+{
+    auto main = newMain();
+    struct Entry
+    {
+        const char *name;
+        const char *caption; // nullptr: a separator
+    };
+    const QList<QPair<QString, QList<Entry>>> expected = {
+        { QStringLiteral("&File"),
+            { { "mnuFileConvert", "&Convert..." }, { "mnuFilePrint", "Print..." },
+                { "mnuBar2", nullptr }, { "mnuFilePrefs", "&Preferences" },
+                { "mnuFileBar0", nullptr }, { "mnuFileExit", "E&xit" } } },
+        { QStringLiteral("&Help"),
+            { { "mnuHelpContents", "Contents" }, { "mnuHelpAbout", "&About " } } },
+    };
+    const QList<QAction *> bar = main->menuBar()->actions();
+    QCOMPARE(bar.size(), expected.size());
+    const char *menuNames[] = { "mnuFile", "mnuHelp" };
+    for (int m = 0; m < bar.size(); ++m) {
+        QCOMPARE(bar[m]->text(), expected[m].first);
+        QMenu *menu = bar[m]->menu();
+        QVERIFY(menu);
+        QCOMPARE(menu->objectName(), QString::fromLatin1(menuNames[m]));
+        const QList<QAction *> entries = menu->actions();
+        QCOMPARE(entries.size(), expected[m].second.size());
+        for (int e = 0; e < entries.size(); ++e) {
+            const Entry &want = expected[m].second[e];
+            QCOMPARE(entries[e]->objectName(), QString::fromLatin1(want.name));
+            QCOMPARE(entries[e]->isSeparator(), want.caption == nullptr);
+            if (want.caption)
+                QCOMPARE(entries[e]->text(), QString::fromLatin1(want.caption));
+            QVERIFY(entries[e]->shortcuts().isEmpty());
+        }
+    }
+}
+
+void tst_Shell::resizeRule_data()
+{
+    QTest::addColumn<QSizeF>("outer");
+    QTest::addColumn<QSizeF>("expected");
+    const QSizeF start(5535, 3495);
+    QTest::newRow("nominal: default placement") << QSizeF(6500, 6500) << QSizeF(6420, 5720);
+    QTest::newRow("edge: width 50 keeps the width") << QSizeF(50, 6500) << QSizeF(5535, 5720);
+    QTest::newRow("edge: width 51 gives no width") << QSizeF(51, 6500) << QSizeF(0, 5720);
+    QTest::newRow("edge: width 80 gives no width") << QSizeF(80, 6500) << QSizeF(0, 5720);
+    QTest::newRow("edge: width 81") << QSizeF(81, 6500) << QSizeF(1, 5720);
+    QTest::newRow("edge: height 780 keeps the height") << QSizeF(6500, 780) << QSizeF(6420, 3495);
+    QTest::newRow("edge: height 781") << QSizeF(6500, 781) << QSizeF(6420, 1);
+    QTest::newRow("edge: both small") << QSizeF(15, 15) << start;
+}
+
+void tst_Shell::resizeRule()
+{
+    QFETCH(QSizeF, outer);
+    QFETCH(QSizeF, expected);
+    QCOMPARE(frmMain::ViewSizeFor(outer, QSizeF(5535, 3495)), expected);
+}
+
+void tst_Shell::resizeRuleOnTheWindow()
+{
+    auto main = newMain();
+    auto *view = Child<QWebEngineView>(main.get(), "WebBrowser1");
+    QVERIFY(view);
+    QCOMPARE(view->geometry(), QRect(0, 0, 428, 381));
+    const QSize frame = main->frameGeometry().size() - main->size();
+    main->resize(QSize(700, 500) - frame);
+    QTRY_COMPARE(view->size(), QSize(695, 448));
+    QCOMPARE(main->viewSizeTwips(), QSizeF(10500 - 80, 7500 - 780));
+    // Below the height threshold the view keeps its height.
+    main->resize(QSize(700, 52) - frame);
+    QTRY_COMPARE(main->frameGeometry().height(), 52);
+    QCOMPARE(view->size(), QSize(695, 448));
+}
+
+void tst_Shell::closeSequenceDiscardsDialogs()
+{
+    auto main = newMain();
+    QPointer<frmConvert> convert = openConvert(*main);
+    Click(convert, "CancelButton");
+    QVERIFY(!convert->isVisible());
+
+    ModalAnswerer answer;
+    answer.expect<frmPreferences>([](frmPreferences *d) { Click(d, "OKButton"); });
+    Trigger(*main, "mnuFilePrefs");
+    QPointer<frmPreferences> preferences = main->preferencesDialog();
+    QVERIFY(preferences);
+    QVERIFY(!preferences->isVisible());
+
+    QStringList order;
+    connect(convert, &QObject::destroyed, this, [&order] { order << QStringLiteral("convert"); });
+    connect(preferences, &QObject::destroyed, this,
+        [&order] { order << QStringLiteral("preferences"); });
+    Child<QLineEdit>(convert, "lbHTMLFile")->setText(QStringLiteral("typed.htm"));
+    main->close();
+    QVERIFY(!convert);
+    QVERIFY(!preferences);
+    QCOMPARE(order, QStringList({ QStringLiteral("preferences"), QStringLiteral("convert") }));
+    // What the boxes held is lost; the paths in memory are saved as they were.
+    QCOMPARE(Stored("LastHTMLFile").toString(), QString());
+    QCOMPARE(ProgramWindows().size(), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void tst_Shell::convertFirstShowing()
+{
+    auto main = newMain();
+    frmConvert *convert = openConvert(*main);
+    QVERIFY(QTest::qWaitForWindowExposed(convert));
+    QCOMPARE(convert->windowTitle(), QStringLiteral("Convert Reaper Project"));
+    QVERIFY(!convert->parent());
+    QCOMPARE(convert->size(), QSize(546, 161));
+    QCOMPARE(Child<QLabel>(convert, "Label1")->text(), QStringLiteral("Reaper Project File:"));
+    QCOMPARE(Child<QLabel>(convert, "Label2")->text(), QStringLiteral("Output HTML File:"));
+    QCOMPARE(Child<QLabel>(convert, "Label3")->text(), QStringLiteral("Conversion Template:"));
+    QCOMPARE(Child<QLineEdit>(convert, "lbReaperFile")->geometry(), QRect(168, 16, 337, 19));
+    QCOMPARE(Child<QPushButton>(convert, "OKButton")->geometry(), QRect(176, 120, 81, 25));
+    QCOMPARE(Child<QLabel>(convert, "Label1")->font().family(), QStringLiteral("Liberation Mono"));
+    QCOMPARE(Child<QLineEdit>(convert, "lbReaperFile")->font().family(),
+        QStringLiteral("Liberation Sans"));
+    QCOMPARE(QApplication::focusWidget(), Child<QWidget>(convert, "OKButton"));
+
+    // Tab order: OK, Cancel, the three boxes, the three pickers.
+    const char *order[] = { "CancelButton", "lbReaperFile", "lbHTMLFile", "lbTemplateFile",
+        "cmdReaperFile", "cmdHTMLFile", "cmdTemplateFile", "OKButton" };
+    for (const char *name : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString::fromLatin1(name));
+    }
+
+    // A second Convert only brings the same dialog forward; Escape does not close it.
+    Trigger(*main, "mnuFileConvert");
+    QCOMPARE(main->convertDialog(), convert);
+    QTest::keyClick(convert, Qt::Key_Escape);
+    QVERIFY(convert->isVisible());
+}
+
+void tst_Shell::convertMissingInformation()
+{
+    auto main = newMain();
+    frmConvert *convert = openConvert(*main);
+    QTest::keyClicks(Child<QLineEdit>(convert, "lbReaperFile"), QStringLiteral("song.rpp"));
+    ModalAnswerer answer;
+    SeenMessage seen;
+    answer.answerMessage(QStringLiteral("OK"), &seen);
+    Click(convert, "OKButton");
+    QVERIFY(answer.done());
+    QCOMPARE(seen.text, QStringLiteral("You must enter all information"));
+    QCOMPARE(seen.caption, QStringLiteral("Mixscribe"));
+    QCOMPARE(seen.buttons, QStringList { QStringLiteral("OK") });
+    QVERIFY(!seen.hasIcon);
+    QVERIFY(!convert->isVisible());
+    QCOMPARE(LastUsedPaths().LastReaperFile, QString());
+
+    Trigger(*main, "mnuFileConvert");
+    QCOMPARE(main->convertDialog(), convert);
+    QCOMPARE(Child<QLineEdit>(convert, "lbReaperFile")->text(), QStringLiteral("song.rpp"));
+}
+
+void tst_Shell::convertCancelKeepsEdits()
+{
+    auto main = newMain();
+    LastUsedPaths().LastHTMLFile = QStringLiteral("before.htm");
+    frmConvert *convert = openConvert(*main);
+    auto *box = Child<QLineEdit>(convert, "lbHTMLFile");
+    box->clear();
+    QTest::keyClicks(box, QStringLiteral("edited.htm"));
+    Click(convert, "CancelButton");
+    QVERIFY(!convert->isVisible());
+    QCOMPARE(LastUsedPaths().LastHTMLFile, QStringLiteral("before.htm"));
+    Trigger(*main, "mnuFileConvert");
+    QCOMPARE(Child<QLineEdit>(convert, "lbHTMLFile")->text(), QStringLiteral("edited.htm"));
+}
+
+void tst_Shell::convertCloseButtonDiscards()
+{
+    auto main = newMain();
+    LastUsedPaths().LastReaperFile = QStringLiteral("kept.rpp");
+    QPointer<frmConvert> convert = openConvert(*main);
+    Child<QLineEdit>(convert, "lbReaperFile")->setText(QStringLiteral("typed.rpp"));
+    convert->close();
+    ProcessDeletions();
+    QVERIFY(!convert);
+    QCOMPARE(LastUsedPaths().LastReaperFile, QStringLiteral("kept.rpp"));
+    convert = openConvert(*main);
+    QCOMPARE(Child<QLineEdit>(convert, "lbReaperFile")->text(), QStringLiteral("kept.rpp"));
+}
+
+void tst_Shell::convertReadFailure()
+{
+    auto main = newMain();
+    frmConvert *convert = openConvert(*main);
+    const QString output = m_work.filePath(QStringLiteral("failed.htm"));
+    Child<QLineEdit>(convert, "lbReaperFile")->setText(Data("bad.rpp"));
+    Child<QLineEdit>(convert, "lbHTMLFile")->setText(output);
+    Child<QLineEdit>(convert, "lbTemplateFile")->setText(Data("page.htm"));
+    ModalAnswerer answer;
+    SeenMessage seen;
+    answer.answerMessage(QStringLiteral("OK"), &seen);
+    Click(convert, "OKButton");
+    QVERIFY(answer.done());
+    QCOMPARE(seen.text,
+        QStringLiteral("Could not read the project file %1, line 3: type mismatch: "
+                       "\"fast\" is not a number")
+            .arg(Data("bad.rpp")));
+    QCOMPARE(seen.caption, QStringLiteral("Mixscribe"));
+    QVERIFY(!QFile::exists(output));
+    // The paths were taken before the reading failed.
+    QCOMPARE(LastUsedPaths().LastReaperFile, Data("bad.rpp"));
+    QCOMPARE(LastUsedPaths().LastHTMLFile, output);
+
+    // A box of blanks counts as filled and reaches the reader unchanged.
+    Trigger(*main, "mnuFileConvert");
+    Child<QLineEdit>(convert, "lbReaperFile")->setText(QStringLiteral("   "));
+    answer.answerMessage(QStringLiteral("OK"), &seen);
+    Click(convert, "OKButton");
+    QVERIFY(answer.done());
+    QVERIFY2(seen.text.startsWith(QStringLiteral("Could not read the project file    : ")),
+        qPrintable(seen.text));
+    QCOMPARE(LastUsedPaths().LastReaperFile, QStringLiteral("   "));
+}
+
+void tst_Shell::convertOverwriteCancel()
+{
+    const QString output = m_work.filePath(QStringLiteral("existing.htm"));
+    WriteFile(output, "old page");
+    auto main = newMain();
+    const QUrl before = main->view()->url();
+    frmConvert *convert = openConvert(*main);
+    Child<QLineEdit>(convert, "lbReaperFile")->setText(Data("song.rpp"));
+    Child<QLineEdit>(convert, "lbHTMLFile")->setText(output);
+    Child<QLineEdit>(convert, "lbTemplateFile")->setText(Data("page.htm"));
+    ModalAnswerer answer;
+    SeenMessage seen;
+    answer.answerMessage(QStringLiteral("Cancel"), &seen);
+    Click(convert, "OKButton");
+    QVERIFY(answer.done());
+    QCOMPARE(seen.buttons, QStringList({ QStringLiteral("OK"), QStringLiteral("Cancel") }));
+    QVERIFY(!seen.hasIcon);
+    QVERIFY(!seen.caption.isEmpty());
+    QCOMPARE(ReadAll(output), QByteArray("old page"));
+    QCOMPARE(main->view()->url(), before);
+    QVERIFY(!convert->isVisible());
+}
+
+void tst_Shell::convertOverwriteOk()
+{
+    const QString output = m_work.filePath(QStringLiteral("replaced.htm"));
+    WriteFile(output, "old page");
+    auto main = newMain();
+    frmConvert *convert = openConvert(*main);
+    Child<QLineEdit>(convert, "lbReaperFile")->setText(Data("song.rpp"));
+    Child<QLineEdit>(convert, "lbHTMLFile")->setText(output);
+    Child<QLineEdit>(convert, "lbTemplateFile")->setText(Data("page.htm"));
+    ModalAnswerer answer;
+    answer.answerMessage(QStringLiteral("OK"));
+    Click(convert, "OKButton");
+    QVERIFY(answer.done());
+    QVERIFY(ReadAll(output).contains("First page"));
+    QTRY_COMPARE(main->view()->url(), QUrl::fromLocalFile(output));
+}
+
+void tst_Shell::convertSuccessShowsPage()
+{
+    const QString output = m_work.filePath(QStringLiteral("new.htm"));
+    QFile::remove(output);
+    auto main = newMain();
+    frmConvert *convert = openConvert(*main);
+    Child<QLineEdit>(convert, "lbReaperFile")->setText(Data("song.rpp"));
+    Child<QLineEdit>(convert, "lbHTMLFile")->setText(output);
+    Child<QLineEdit>(convert, "lbTemplateFile")->setText(Data("page.htm"));
+    Click(convert, "OKButton");
+    QVERIFY(!convert->isVisible());
+    const QByteArray page = ReadAll(output);
+    QVERIFY2(page.contains("Track Drums"), page.constData());
+    QVERIFY(page.contains("Track Bass"));
+    QTRY_COMPARE(main->view()->url(), QUrl::fromLocalFile(output));
+    QCOMPARE(LastUsedPaths().LastReaperFile, Data("song.rpp"));
+    QCOMPARE(LastUsedPaths().LastHTMLFile, output);
+    QCOMPARE(LastUsedPaths().LastTemplateFile, Data("page.htm"));
+
+    main->close();
+    QCOMPARE(Stored("LastReaperFile").toString(), Data("song.rpp"));
+    QCOMPARE(Stored("LastHTMLFile").toString(), output);
+    QCOMPARE(Stored("LastTemplateFile").toString(), Data("page.htm"));
+}
+
+void tst_Shell::pickerCancelAndPick()
+{
+    auto main = newMain();
+    frmConvert *convert = openConvert(*main);
+    auto *box = Child<QLineEdit>(convert, "lbReaperFile");
+    QCOMPARE(box->text(), QString());
+
+    struct Seen
+    {
+        QString title;
+        QStringList filters;
+        QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+        QStringList selected;
+    } seen;
+    auto record = [&seen](QFileDialog *dialog) {
+        seen.title = dialog->windowTitle();
+        seen.filters = dialog->nameFilters();
+        seen.mode = dialog->acceptMode();
+        seen.selected = dialog->selectedFiles();
+    };
+    ModalAnswerer answer;
+    answer.expect<QFileDialog>([&](QFileDialog *dialog) {
+        record(dialog);
+        dialog->reject();
+    });
+    Click(convert, "cmdReaperFile");
+    QVERIFY(answer.done());
+    QCOMPARE(seen.title, QStringLiteral("Open Reaper Project File"));
+    QCOMPARE(seen.filters, QStringList { QStringLiteral("Reaper Files (*.rpp)") });
+    QCOMPARE(seen.mode, QFileDialog::AcceptOpen);
+    QCOMPARE(box->text(), QString());
+
+    // A pick replaces the box's text; the dialog starts from that text next time.
+    const QString picked = m_work.filePath(QStringLiteral("picked.htm"));
+    auto *html = Child<QLineEdit>(convert, "lbHTMLFile");
+    html->setText(QStringLiteral("typed.htm"));
+    answer.expect<QFileDialog>([&](QFileDialog *dialog) {
+        record(dialog);
+        // Typed text would open the completer's popup over the buttons.
+        Child<QLineEdit>(dialog, "fileNameEdit")->setText(picked);
+        auto *buttons = dialog->findChild<QDialogButtonBox *>();
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
+    });
+    Click(convert, "cmdHTMLFile");
+    QVERIFY(answer.done());
+    QCOMPARE(seen.title, QStringLiteral("Save as HTML File"));
+    QCOMPARE(seen.mode, QFileDialog::AcceptSave);
+    QCOMPARE(seen.selected.value(0).section(QLatin1Char('/'), -1), QStringLiteral("typed.htm"));
+    QCOMPARE(html->text(), QDir::toNativeSeparators(picked));
+
+    auto *templ = Child<QLineEdit>(convert, "lbTemplateFile");
+    const QString before = templ->text();
+    answer.expect<QFileDialog>([&](QFileDialog *dialog) {
+        record(dialog);
+        dialog->reject();
+    });
+    Click(convert, "cmdTemplateFile");
+    QVERIFY(answer.done());
+    QVERIFY(seen.title.contains(QStringLiteral("Template")));
+    QCOMPARE(seen.filters,
+        QStringList({ QStringLiteral("Template HTML Files (*.htm)"),
+            QStringLiteral("Text Files (*.txt)") }));
+    QCOMPARE(templ->text(), before);
+}
+
+void tst_Shell::fileDialogFilters_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("nominal: one pair") << QStringLiteral("Reaper Files (*.rpp)|*.rpp")
+                                       << QStringList { QStringLiteral("Reaper Files (*.rpp)") };
+    QTest::newRow("nominal: two pairs")
+        << QStringLiteral("Template HTML Files (*.htm)|*.htm|Text Files (*.txt)|*.txt")
+        << QStringList { QStringLiteral("Template HTML Files (*.htm)"),
+               QStringLiteral("Text Files (*.txt)") };
+    QTest::newRow("nominal: description without patterns") << QStringLiteral(
+        "Pages|*.htm;*.html") << QStringList { QStringLiteral("Pages (*.htm *.html)") };
+    QTest::newRow("robustness: unpaired description")
+        << QStringLiteral("All (*.*)|*.*|Odd") << QStringList { QStringLiteral("All (*.*)") };
+}
+
+void tst_Shell::fileDialogFilters()
+{
+    QFETCH(QString, filter);
+    QFETCH(QStringList, expected);
+    QCOMPARE(frmConvert::FileDialogFilters(filter), expected);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void tst_Shell::preferencesOk()
+{
+    auto main = newMain();
+    ModalAnswerer answer;
+    answer.expect<frmPreferences>([](frmPreferences *dialog) {
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Preferences"));
+        QCOMPARE(dialog->parentWidget(), dialog->window()->parentWidget());
+        QCOMPARE(QApplication::focusWidget(), Child<QWidget>(dialog, "OKButton"));
+        auto *list = Child<QComboBox>(dialog, "dropListSeperator");
+        QCOMPARE(list->count(), 4);
+        QTest::keyClick(list, Qt::Key_End); // "Tab"
+        QTest::keyClick(Child<QComboBox>(dialog, "dropTimeFormat"), Qt::Key_Down);
+        Click(dialog, "OKButton");
+    });
+    Trigger(*main, "mnuFilePrefs");
+    QVERIFY(answer.done());
+    QCOMPARE(main->preferencesDialog()->parentWidget(), main.get());
+    QCOMPARE(Preferences().ListSeparator, QStringLiteral("Tab"));
+    QCOMPARE(Preferences().DateFormat, QStringLiteral("Short"));
+    QCOMPARE(Preferences().TimeFormat, QStringLiteral("Long"));
+    // Nothing reaches the store before the window closes; then the next start shows "Tab".
+    QVERIFY(!Stored("ListSeparator").isValid());
+    main->close();
+    QCOMPARE(Stored("ListSeparator").toString(), QStringLiteral("Tab"));
+    Preferences() = DisplayPreferences();
+    main.reset();
+    auto next = newMain();
+    QString shown;
+    answer.expect<frmPreferences>([&shown](frmPreferences *dialog) {
+        shown = Child<QComboBox>(dialog, "dropListSeperator")->currentText();
+        Click(dialog, "OKButton");
+    });
+    Trigger(*next, "mnuFilePrefs");
+    QCOMPARE(shown, QStringLiteral("Tab"));
+}
+
+void tst_Shell::preferencesCancelKeepsListsNotValues()
+{
+    auto main = newMain();
+    ModalAnswerer answer;
+    answer.expect<frmPreferences>([](frmPreferences *dialog) {
+        QTest::keyClick(Child<QComboBox>(dialog, "dropDateFormat"), Qt::Key_Down);
+        Click(dialog, "CancelButton");
+    });
+    Trigger(*main, "mnuFilePrefs");
+    QVERIFY(answer.done());
+    QCOMPARE(Preferences().DateFormat, QStringLiteral("Short"));
+
+    QString shown;
+    answer.expect<frmPreferences>([&shown](frmPreferences *dialog) {
+        shown = Child<QComboBox>(dialog, "dropDateFormat")->currentText();
+        Click(dialog, "OKButton");
+    });
+    Trigger(*main, "mnuFilePrefs");
+    QVERIFY(answer.done());
+    QCOMPARE(shown, QStringLiteral("Long"));
+    QCOMPARE(Preferences().DateFormat, QStringLiteral("Long"));
+}
+
+void tst_Shell::preferencesDefaultsThenCancel()
+{
+    auto main = newMain();
+    Preferences() = DisplayPreferences { QStringLiteral("Comma"), QStringLiteral("Long"),
+        QStringLiteral("Long") };
+    ModalAnswerer answer;
+    QString shown;
+    answer.expect<frmPreferences>([&shown](frmPreferences *dialog) {
+        QCOMPARE(
+            Child<QComboBox>(dialog, "dropListSeperator")->currentText(), QStringLiteral("Comma"));
+        Click(dialog, "cmdDefaults");
+        // Defaults take effect at once, before any OK, and the dialog stays open.
+        QCOMPARE(Preferences().ListSeparator, QStringLiteral("<BR>"));
+        QVERIFY(dialog->isVisible());
+        shown = Child<QComboBox>(dialog, "dropListSeperator")->currentText();
+        Click(dialog, "CancelButton");
+    });
+    Trigger(*main, "mnuFilePrefs");
+    QVERIFY(answer.done());
+    QCOMPARE(shown, QStringLiteral("<BR>"));
+    QCOMPARE(Preferences().ListSeparator, QStringLiteral("<BR>"));
+    QCOMPARE(Preferences().DateFormat, QStringLiteral("Short"));
+    QCOMPARE(Preferences().TimeFormat, QStringLiteral("Short"));
+}
+
+void tst_Shell::preferencesCloseButtonDiscards()
+{
+    auto main = newMain();
+    ModalAnswerer answer;
+    answer.expect<frmPreferences>([](frmPreferences *dialog) {
+        QTest::keyClick(Child<QComboBox>(dialog, "dropListSeperator"), Qt::Key_Down);
+        QTest::keyClick(dialog, Qt::Key_Escape); // no cancel button: stays open
+        QVERIFY(dialog->isVisible());
+        dialog->close();
+    });
+    Trigger(*main, "mnuFilePrefs");
+    QVERIFY(answer.done());
+    ProcessDeletions();
+    QVERIFY(!main->preferencesDialog());
+    QCOMPARE(Preferences().ListSeparator, QStringLiteral("<BR>"));
+
+    QString shown;
+    answer.expect<frmPreferences>([&shown](frmPreferences *dialog) {
+        shown = Child<QComboBox>(dialog, "dropListSeperator")->currentText();
+        Click(dialog, "CancelButton");
+    });
+    Trigger(*main, "mnuFilePrefs");
+    QCOMPARE(shown, QStringLiteral("<BR>"));
+}
+
+void tst_Shell::preferencesReachTheNextConversion()
+{
+    const QString output = m_work.filePath(QStringLiteral("lists.htm"));
+    QFile::remove(output);
+    auto main = newMain();
+    ModalAnswerer answer;
+    answer.expect<frmPreferences>([](frmPreferences *dialog) {
+        auto *list = Child<QComboBox>(dialog, "dropListSeperator");
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down); // "Comma"
+        Click(dialog, "OKButton");
+    });
+    Trigger(*main, "mnuFilePrefs");
+    QVERIFY(answer.done());
+    frmConvert *convert = openConvert(*main);
+    Child<QLineEdit>(convert, "lbReaperFile")->setText(Data("song.rpp"));
+    Child<QLineEdit>(convert, "lbHTMLFile")->setText(output);
+    Child<QLineEdit>(convert, "lbTemplateFile")->setText(Data("page.htm"));
+    Click(convert, "OKButton");
+    const QByteArray page = ReadAll(output);
+    QVERIFY2(page.contains("[Intro,Verse]"), page.constData());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void tst_Shell::aboutLabelsAndKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("nominal: Enter") << int(Qt::Key_Return);
+    QTest::newRow("nominal: Escape") << int(Qt::Key_Escape);
+    QTest::newRow("nominal: OK button") << 0;
+}
+
+void tst_Shell::aboutLabelsAndKeys()
+{
+    QFETCH(int, key);
+    auto main = newMain();
+    for (int opening = 0; opening < 2; ++opening) {
+        ModalAnswerer answer;
+        QPointer<frmAbout> seen;
+        answer.expect<frmAbout>([&](frmAbout *box) {
+            seen = box;
+            QCOMPARE(box->windowTitle(), QStringLiteral("About Mixscribe"));
+            QCOMPARE(box->parentWidget(), main.get());
+            QCOMPARE(Child<QLabel>(box, "lblTitle")->text(), QStringLiteral("Mixscribe"));
+            QCOMPARE(Child<QLabel>(box, "lblVersion")->text(), QStringLiteral("Version 1.0.6"));
+            QCOMPARE(Child<QLabel>(box, "lblDescription")->text(),
+                QStringLiteral("Mixscribe converts Reaper project files into an HTML "
+                               "formatted pages."));
+            QVERIFY(!Child<QLabel>(box, "lblDisclaimer")->text().isEmpty());
+            QCOMPARE(
+                Child<QPushButton>(box, "cmdSysInfo")->text(), QStringLiteral("&System Info..."));
+            QCOMPARE(box->size(), QSize(391, 223));
+            // Both lines of the separator, under one name.
+            QCOMPARE(box->findChildren<QWidget *>(QStringLiteral("Line1")).size(), 2);
+            if (key)
+                QTest::keyClick(box, Qt::Key(key));
+            else
+                Click(box, "cmdOK");
+        });
+        Trigger(*main, "mnuHelpAbout");
+        QVERIFY(answer.done());
+        QVERIFY(!seen); // discarded, so the next opening loads afresh
+    }
+}
+
+void tst_Shell::sysInfoWithoutTool()
+{
+    QTemporaryDir empty;
+    qputenv("PATH", QFile::encodeName(empty.path()));
+    auto main = newMain();
+    ModalAnswerer answer;
+    SeenMessage seen;
+    answer.expect<frmAbout>([&](frmAbout *box) {
+        answer.answerMessage(QStringLiteral("OK"), &seen);
+        Click(box, "cmdSysInfo");
+        QVERIFY(box->isVisible()); // the box stays open
+        Click(box, "cmdOK");
+    });
+    Trigger(*main, "mnuHelpAbout");
+    QVERIFY(answer.done());
+    QCOMPARE(seen.text, QStringLiteral("System Information Is Unavailable At This Time"));
+    QCOMPARE(seen.caption, QStringLiteral("Mixscribe"));
+    QCOMPARE(seen.buttons, QStringList { QStringLiteral("OK") });
+}
+
+void tst_Shell::sysInfoWithToolOnPath()
+{
+    QTemporaryDir bin;
+    const QString marker = bin.filePath(QStringLiteral("started"));
+    // The second program on the list: the first one is not there.
+    const QString tool = bin.filePath(SystemInfoPrograms().value(1));
+    WriteFile(tool, "#!/bin/sh\n: > '" + QFile::encodeName(marker) + "'\n");
+    QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", QFile::encodeName(bin.path()));
+
+    auto main = newMain();
+    ModalAnswerer answer;
+    answer.expect<frmAbout>([&](frmAbout *box) {
+        Click(box, "cmdSysInfo");
+        Click(box, "cmdOK");
+    });
+    Trigger(*main, "mnuHelpAbout");
+    QVERIFY(answer.done());
+    QTRY_VERIFY(QFile::exists(marker));
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<QMessageBox *>(w) || !w->isVisible());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+const QByteArray KeyPath = QByteArrayLiteral("SOFTWARE\\Test");
+
+} // namespace
+
+void tst_Shell::getKeyValue_data()
+{
+    QTest::addColumn<bool>("hasKey");
+    QTest::addColumn<quint32>("type");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("expectedResult");
+    QTest::addColumn<QString>("expectedText");
+
+    const QString entry = QStringLiteral("entry text");
+    QTest::newRow("nominal: string")
+        << true << quint32(Registry::String) << QByteArray("C:\\Tools\\info.exe") << true
+        << QStringLiteral("C:\\Tools\\info.exe");
+    QTest::newRow("nominal: string up to its first zero")
+        << true << quint32(Registry::String) << QByteArray("abc\0def", 7) << true
+        << QStringLiteral("abc");
+    QTest::newRow("nominal: empty string")
+        << true << quint32(Registry::String) << QByteArray() << true << QString();
+    QTest::newRow("nominal: 32-bit number, low byte first")
+        << true << quint32(Registry::Dword) << QByteArray("\x04\x03\x02\x01", 4) << true
+        << QStringLiteral("16909060");
+    QTest::newRow("edge: 32-bit number with zero bytes")
+        << true << quint32(Registry::Dword) << QByteArray("\x0a\x00\x00\x00", 4) << true
+        << QStringLiteral("10");
+    QTest::newRow("edge: largest 32-bit number")
+        << true << quint32(Registry::Dword) << QByteArray("\xff\xff\xff\xff", 4) << true
+        << QStringLiteral("4294967295");
+    QTest::newRow("nominal: other type keeps the entry text")
+        << true << quint32(Registry::Binary) << QByteArray("\x01\x02", 2) << true << entry;
+    QTest::newRow("nominal: expandable string keeps the entry text")
+        << true << quint32(Registry::ExpandString) << QByteArray("%WINDIR%") << true << entry;
+    QTest::newRow("edge: string filling the buffer")
+        << true << quint32(Registry::String) << QByteArray(1023, 'x') << true
+        << QString(1023, QLatin1Char('x'));
+    QTest::newRow("robustness: string over 1024 bytes")
+        << true << quint32(Registry::String) << QByteArray(1024, 'x') << false << QString();
+    QTest::newRow("robustness: binary over 1024 bytes")
+        << true << quint32(Registry::Binary) << QByteArray(1025, 'x') << false << QString();
+    QTest::newRow("robustness: no such value")
+        << true << quint32(Registry::None) << QByteArray() << false << QString();
+    QTest::newRow("robustness: no such key")
+        << false << quint32(Registry::String) << QByteArray("x") << false << QString();
+}
+
+void tst_Shell::getKeyValue()
+{
+    QFETCH(bool, hasKey);
+    QFETCH(quint32, type);
+    QFETCH(QByteArray, data);
+    QFETCH(bool, expectedResult);
+    QFETCH(QString, expectedText);
+
+    TableRegistry registry;
+    if (hasKey) {
+        // The None row stands for a key without the value asked for.
+        registry.setValue(Registry::LocalMachine, KeyPath,
+            type == Registry::None ? "Other" : "Value", type, data);
+    }
+    QString text = QStringLiteral("entry text");
+    const bool result = GetKeyValue(registry, Registry::LocalMachine,
+        QStringLiteral("software\\test"), QStringLiteral("VALUE"), text);
+    QCOMPARE(result, expectedResult);
+    QCOMPARE(text, expectedText);
+    QCOMPARE(registry.openKeyCount(), 0);
+}
+
+void tst_Shell::launchSysInfo_data()
+{
+    QTest::addColumn<QByteArray>("pathValue"); // null: absent
+    QTest::addColumn<quint32>("pathType");
+    QTest::addColumn<bool>("folderValue");
+    QTest::addColumn<bool>("exeInFolder");
+    QTest::addColumn<bool>("starts");
+    QTest::addColumn<QString>("started"); // "<folder>" stands for the folder's program
+
+    QTest::newRow("robustness: both values absent")
+        << QByteArray() << quint32(Registry::String) << false << false << false << QString();
+    QTest::newRow("nominal: path value") << QByteArray("/opt/info") << quint32(Registry::String)
+                                         << true << true << true << QStringLiteral("/opt/info");
+    QTest::newRow("robustness: path value names nothing that starts")
+        << QByteArray("/no/such/tool") << quint32(Registry::String) << true << true << false
+        << QStringLiteral("/no/such/tool");
+    QTest::newRow("robustness: path value of another type starts nothing") << QByteArray(
+        "\x01", 1) << quint32(Registry::Binary) << false << false << false << QString();
+    QTest::newRow("nominal: folder value with the program")
+        << QByteArray() << quint32(Registry::String) << true << true << true
+        << QStringLiteral("<folder>");
+    QTest::newRow("robustness: folder value without the program")
+        << QByteArray() << quint32(Registry::String) << true << false << false << QString();
+}
+
+void tst_Shell::launchSysInfo()
+{
+    QFETCH(QByteArray, pathValue);
+    QFETCH(quint32, pathType);
+    QFETCH(bool, folderValue);
+    QFETCH(bool, exeInFolder);
+    QFETCH(bool, starts);
+    QFETCH(QString, started);
+
+    QTemporaryDir folder;
+    const QString program = folder.path() + QDir::separator() + QStringLiteral("MSINFO32.EXE");
+    if (exeInFolder)
+        WriteFile(program, "");
+    TableRegistry registry;
+    if (!pathValue.isNull())
+        registry.setValue(Registry::LocalMachine, "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO",
+            "PATH", pathType, pathValue);
+    if (folderValue)
+        registry.setValue(Registry::LocalMachine, "SOFTWARE\\Microsoft\\Shared Tools Location",
+            "MSINFO", Registry::String, QFile::encodeName(folder.path()));
+    QStringList calls;
+    const bool result = LaunchSysInfo(registry, [&](const QString &path) {
+        calls << path;
+        return path == QStringLiteral("/opt/info") || path == program;
+    });
+    QCOMPARE(result, starts);
+    if (started == QStringLiteral("<folder>"))
+        started = program;
+    QCOMPARE(
+        calls, started.isEmpty() && pathValue.isNull() ? QStringList() : QStringList { started });
+    QCOMPARE(registry.openKeyCount(), 0);
+}
+
+QTEST_MAIN(tst_Shell)
+#include "tst_shell.moc"
