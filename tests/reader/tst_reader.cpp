@@ -441,6 +441,16 @@ void TestReader::lineEnds()
     text += "\r\n<TRACK\nVOLPAN x\n";
     r = ReadProject(model, WriteFile(dir, text));
     QCOMPARE(r.line, 3);
+
+    // A name line and its line end at every position around the end of the first 1 MiB piece.
+    const QByteArray head = "<TRACK" + eol;
+    for (int shift = -12; shift <= 2; ++shift) {
+        const int pad = (1 << 20) + shift - int(head.size()) - int(eol.size());
+        text = head + QByteArray(pad, ' ') + eol + "NAME across" + eol + "VOLPAN x 0" + eol;
+        r = ReadProject(model, WriteFile(dir, text));
+        QCOMPARE(r.line, 4);
+        QCOMPARE(model.Tracks(1).Name, QStringLiteral("across"));
+    }
 }
 
 void TestReader::routes()
