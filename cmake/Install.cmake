@@ -42,6 +42,11 @@ if(EXISTS ${mixscribe_resources}/templates/default_template.htm)
     install(FILES ${mixscribe_resources}/templates/default_template.htm
             DESTINATION ${MIXSCRIBE_PROGRAM_DIR}/templates)
 endif()
+# The help page's examples come from the sample project, so it ships beside the page.
+if(EXISTS ${mixscribe_resources}/samples/sample.rpp)
+    install(FILES ${mixscribe_resources}/samples/sample.rpp
+            DESTINATION ${MIXSCRIBE_PROGRAM_DIR}/samples)
+endif()
 install(FILES ${mixscribe_resources}/icons/mixscribe.svg
               ${mixscribe_resources}/icons/mixscribe-256.png
               ${mixscribe_resources}/icons/mixscribe.ico
