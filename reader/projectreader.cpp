@@ -259,6 +259,8 @@ private:
     QString tokenText(Bytes line, int k) { return decode(Token(line, k)); }
     void values(Bytes line, QString *first, QString *second);
 
+    enum NumberToken { Number, NoNumber, Failed };
+    NumberToken numberToken(Bytes line, int k, bool strict, Bytes *t, Bytes *num);
     bool integer(Bytes line, int k, bool strict, qint16 *out);
     bool single(Bytes line, int k, bool strict, float *out);
     bool flagFromOne(Bytes line, int k, Flag *out)
@@ -736,17 +738,32 @@ void Reader::values(Bytes line, QString *first, QString *second)
     }
 }
 
-bool Reader::integer(Bytes line, int k, bool strict, qint16 *out)
+// Token k for a conversion: a number, none (the value is then 0), or, when the conversion is
+// strict and the token is there but no number, a failed reading.
+Reader::NumberToken Reader::numberToken(Bytes line, int k, bool strict, Bytes *t, Bytes *num)
 {
     bool present = false;
-    const Bytes t = Token(line, k, &present);
-    Bytes num;
-    if (!IsNumber(t, &num)) {
-        if (strict && present)
-            return fail(
-                ReadFailure::TypeMismatch, QStringLiteral("\"%1\" is not a number").arg(decode(t)));
+    *t = Token(line, k, &present);
+    if (IsNumber(*t, num))
+        return Number;
+    if (strict && present) {
+        fail(ReadFailure::TypeMismatch, QStringLiteral("\"%1\" is not a number").arg(decode(*t)));
+        return Failed;
+    }
+    return NoNumber;
+}
+
+bool Reader::integer(Bytes line, int k, bool strict, qint16 *out)
+{
+    Bytes t, num;
+    switch (numberToken(line, k, strict, &t, &num)) {
+    case Number:
+        break;
+    case NoNumber:
         *out = 0;
         return true;
+    case Failed:
+        return false;
     }
     // Plain small integers are by far the commonest numbers here.
     if (num.size() <= 4
@@ -808,15 +825,15 @@ bool Reader::single(Bytes line, int k, bool strict, float *out)
             }
         }
     }
-    bool present = false;
-    const Bytes t = Token(line, k, &present);
-    Bytes num;
-    if (!IsNumber(t, &num)) {
-        if (strict && present)
-            return fail(
-                ReadFailure::TypeMismatch, QStringLiteral("\"%1\" is not a number").arg(decode(t)));
+    Bytes t, num;
+    switch (numberToken(line, k, strict, &t, &num)) {
+    case Number:
+        break;
+    case NoNumber:
         *out = 0;
         return true;
+    case Failed:
+        return false;
     }
     float f = 0;
     const auto r = std::from_chars(num.b, num.e, f);
