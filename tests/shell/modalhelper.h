@@ -56,7 +56,8 @@ public:
         start();
     }
 
-    /// Records the next message box and closes it with the button that has `buttonText`.
+    /// Records the next message box and closes it with the button that has `buttonText`, or
+    /// with no button when there is none of that text.
     void answerMessage(const QString &buttonText, SeenMessage *seen = nullptr)
     {
         expect<QMessageBox>([buttonText, seen](QMessageBox *box) {
@@ -75,7 +76,7 @@ public:
             if (chosen)
                 QTest::mouseClick(chosen, Qt::LeftButton);
             else
-                box->reject();
+                box->close(); // as the title bar's close button does
         });
     }
 

@@ -128,8 +128,8 @@ private slots:
     void convertCancelKeepsEdits();
     void convertCloseButtonDiscards();
     void convertReadFailure();
-    void convertOverwriteCancel();
-    void convertOverwriteOk();
+    void convertOverwrite_data();
+    void convertOverwrite();
     void convertSuccessShowsPage();
     void pickerCancelAndPick();
     void fileDialogFilters_data();
@@ -604,9 +604,21 @@ void tst_Shell::convertReadFailure()
     QCOMPARE(LastUsedPaths().LastReaperFile, QStringLiteral("   "));
 }
 
-void tst_Shell::convertOverwriteCancel()
+void tst_Shell::convertOverwrite_data()
 {
+    QTest::addColumn<QString>("button"); // empty: the box is closed without a button
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("nominal: OK replaces the page") << QStringLiteral("OK") << true;
+    QTest::newRow("nominal: Cancel keeps the old page") << QStringLiteral("Cancel") << false;
+    QTest::newRow("robustness: closing the box counts as Cancel") << QString() << false;
+}
+
+void tst_Shell::convertOverwrite()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, replaced);
     const QString output = m_work.filePath(QStringLiteral("existing.htm"));
+    QFile::remove(output);
     WriteFile(output, "old page");
     auto main = newMain();
     const QUrl before = main->view()->url();
@@ -616,32 +628,22 @@ void tst_Shell::convertOverwriteCancel()
     Child<QLineEdit>(convert, "lbTemplateFile")->setText(Data("page.htm"));
     ModalAnswerer answer;
     SeenMessage seen;
-    answer.answerMessage(QStringLiteral("Cancel"), &seen);
+    answer.answerMessage(button, &seen);
     Click(convert, "OKButton");
     QVERIFY(answer.done());
     QCOMPARE(seen.buttons, QStringList({ QStringLiteral("OK"), QStringLiteral("Cancel") }));
     QVERIFY(!seen.hasIcon);
     QVERIFY(!seen.caption.isEmpty());
-    QCOMPARE(ReadAll(output), QByteArray("old page"));
-    QCOMPARE(main->view()->url(), before);
+    QVERIFY(seen.text.contains(output));
     QVERIFY(!convert->isVisible());
-}
-
-void tst_Shell::convertOverwriteOk()
-{
-    const QString output = m_work.filePath(QStringLiteral("replaced.htm"));
-    WriteFile(output, "old page");
-    auto main = newMain();
-    frmConvert *convert = openConvert(*main);
-    Child<QLineEdit>(convert, "lbReaperFile")->setText(Data("song.rpp"));
-    Child<QLineEdit>(convert, "lbHTMLFile")->setText(output);
-    Child<QLineEdit>(convert, "lbTemplateFile")->setText(Data("page.htm"));
-    ModalAnswerer answer;
-    answer.answerMessage(QStringLiteral("OK"));
-    Click(convert, "OKButton");
-    QVERIFY(answer.done());
-    QVERIFY(ReadAll(output).contains("First page"));
-    QTRY_COMPARE(main->view()->url(), QUrl::fromLocalFile(output));
+    if (replaced) {
+        QVERIFY(ReadAll(output).contains("First page"));
+        QTRY_COMPARE(main->view()->url(), QUrl::fromLocalFile(output));
+    } else {
+        QCOMPARE(ReadAll(output), QByteArray("old page"));
+        QTest::qWait(50);
+        QCOMPARE(main->view()->url(), before);
+    }
 }
 
 void tst_Shell::convertSuccessShowsPage()

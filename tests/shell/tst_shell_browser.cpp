@@ -126,6 +126,16 @@ void tst_ShellBrowser::conversionShowsTheNewPage()
     text = PlainText(m_main->view());
     QVERIFY2(text.contains(QStringLiteral("Second page")), qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral("First page")));
+
+    // Help, Contents puts the help page back; the generated page stays where it was written.
+    QSignalSpy loaded(m_main->view(), &QWebEngineView::loadFinished);
+    m_main->findChild<QAction *>(QStringLiteral("mnuHelpContents"))->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 20000);
+    QCOMPARE(m_main->view()->url(), QUrl::fromLocalFile(QStringLiteral(BIN_DIR "/mixscribe.htm")));
+    QVERIFY(QFile::exists(m_work.filePath(QStringLiteral("page.htm"))));
+
+    // Back to the page for the print that follows.
+    convert("second.htm", true);
 }
 
 void tst_ShellBrowser::printToPdf()
