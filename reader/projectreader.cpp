@@ -323,7 +323,11 @@ ReadResult Reader::run()
     m_model.ProjectInfo.ProjectFile = path;
 
     // Zeroed slack after the data lets the line scanner read whole blocks.
-    std::vector<char> buffer(static_cast<size_t>(ChunkSize) + 64, 0);
+    // A small file gets a buffer of its own size (and one byte more, so its end is seen in the
+    // first read); devices and pipes report no size and get the full piece.
+    const qint64 size = file.size();
+    const qint64 chunk = size > 0 ? std::min(ChunkSize, size + 1) : ChunkSize;
+    std::vector<char> buffer(static_cast<size_t>(chunk) + 64, 0);
     // The start of a line that runs past the end of a chunk.
     std::vector<char> carry;
     bool carrying = false;
@@ -331,7 +335,7 @@ ReadResult Reader::run()
     bool first = true;
 
     for (;;) {
-        const qint64 got = file.read(buffer.data(), ChunkSize);
+        const qint64 got = file.read(buffer.data(), chunk);
         if (got < 0) {
             m_lineNo += 1;
             fail(ReadFailure::AccessError, file.errorString());
