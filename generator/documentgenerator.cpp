@@ -709,7 +709,20 @@ GenerateResult GenerateDocument(const ProjectModel &model, const QString &output
     if (!templateFile.open(QIODevice::ReadOnly))
         return Failure(templatePath,
             QStringLiteral("cannot read the template: ") + templateFile.errorString());
-    const QByteArray templateBytes = templateFile.readAll();
+    // A template is a page's worth of markup; one larger than the text a page may hold at once
+    // is refused before it is read in, also when it comes through a pipe with no size.
+    const auto tooLarge = [&] {
+        return Failure(templatePath,
+            QStringLiteral("cannot read the template: it is larger than %1 bytes")
+                .arg(MaxHeldCharacters));
+    };
+    if (templateFile.size() > MaxHeldCharacters)
+        return tooLarge();
+    const QByteArray templateBytes = templateFile.isSequential()
+        ? templateFile.read(MaxHeldCharacters + 1)
+        : templateFile.readAll();
+    if (templateBytes.size() > MaxHeldCharacters)
+        return tooLarge();
     if (templateFile.error() != QFileDevice::NoError)
         return Failure(templatePath,
             QStringLiteral("cannot read the template: ") + templateFile.errorString());

@@ -494,6 +494,8 @@ void TestBadInput::badTemplate_data()
                             << "folder|directory";
     QTest::newRow("unreadable") << "unreadable"
                                 << "permission|denied";
+    QTest::newRow("larger than a page may hold") << "huge"
+                                                 << "larger than";
 }
 
 void TestBadInput::badTemplate()
@@ -507,6 +509,10 @@ void TestBadInput::badTemplate()
         Write(tmpl, QByteArray());
     } else if (setup == QLatin1String("folder")) {
         QVERIFY(QDir(m_root).mkdir(QStringLiteral("bad.htm")));
+    } else if (setup == QLatin1String("huge")) {
+        // Sparse: the size is what counts, not the bytes on disk.
+        Write(tmpl, GoodTemplate);
+        QVERIFY(QFile::resize(tmpl, qint64(65) << 20));
     } else if (setup == QLatin1String("unreadable")) {
         Write(tmpl, GoodTemplate);
         QVERIFY(QFile::setPermissions(tmpl, QFileDevice::WriteOwner));
