@@ -4,6 +4,8 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
 
 namespace mixscribe {
 
@@ -41,6 +43,26 @@ void PlaceTwips(QWidget *widget, int left, int top, int width, int height)
 {
     widget->setGeometry(
         TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
+}
+
+QLabel *MakeCaption(
+    QWidget *parent, const char *name, const QString &caption, int left, int top, int width)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    label->setFont(CourierNewFont(9.75, true));
+    PlaceTwips(label, left, top, width, 255);
+    return label;
+}
+
+QPushButton *MakeButton(
+    QWidget *parent, const char *name, const QString &caption, int left, int top)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    PlaceTwips(button, left, top, 1215, 375);
+    return button;
 }
 
 } // namespace mixscribe

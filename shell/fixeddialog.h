@@ -3,6 +3,9 @@
 #include <QDialog>
 #include <QRect>
 
+class QLabel;
+class QPushButton;
+
 namespace mixscribe {
 
 /// A dialog window with a fixed frame that has only the close button, and a client area of a
@@ -28,5 +31,14 @@ private:
 /// Places `widget` in its parent's client area at left, top with the size width × height, all
 /// in twips.
 void PlaceTwips(QWidget *widget, int left, int top, int width, int height);
+
+/// The caption in front of a dialog's box or list: right-aligned, bold Courier New 9.75, one
+/// line (255 twips) high.
+QLabel *MakeCaption(
+    QWidget *parent, const char *name, const QString &caption, int left, int top, int width);
+
+/// A dialog's command button, 1215 by 375 twips.
+QPushButton *MakeButton(
+    QWidget *parent, const char *name, const QString &caption, int left, int top);
 
 } // namespace mixscribe

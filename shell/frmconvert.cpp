@@ -14,16 +14,6 @@ namespace mixscribe {
 
 namespace {
 
-QLabel *MakeLabel(QWidget *parent, const char *name, const QString &caption, int top)
-{
-    auto *label = new QLabel(caption, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    label->setFont(CourierNewFont(9.75, true));
-    PlaceTwips(label, 0, top, 2535, 255);
-    return label;
-}
-
 QLineEdit *MakeBox(QWidget *parent, const char *name, const QString &text, int top)
 {
     auto *box = new QLineEdit(text, parent);
@@ -42,14 +32,6 @@ QPushButton *MakePicker(QWidget *parent, const char *name, int top)
     return button;
 }
 
-QPushButton *MakeButton(QWidget *parent, const char *name, const QString &caption, int left)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    PlaceTwips(button, left, 1800, 1215, 375);
-    return button;
-}
-
 } // namespace
 
 frmConvert::frmConvert(GeneratorHost &host)
@@ -61,17 +43,17 @@ frmConvert::frmConvert(GeneratorHost &host)
 
     // Load: the boxes start from the last-used paths.
     const LastPaths &paths = LastUsedPaths();
-    Label1 = MakeLabel(this, "Label1", tr("Reaper Project File:"), 240);
+    Label1 = MakeCaption(this, "Label1", tr("Reaper Project File:"), 0, 240, 2535);
     lbReaperFile = MakeBox(this, "lbReaperFile", paths.LastReaperFile, 240);
     cmdReaperFile = MakePicker(this, "cmdReaperFile", 240);
-    Label2 = MakeLabel(this, "Label2", tr("Output HTML File:"), 720);
+    Label2 = MakeCaption(this, "Label2", tr("Output HTML File:"), 0, 720, 2535);
     lbHTMLFile = MakeBox(this, "lbHTMLFile", paths.LastHTMLFile, 720);
     cmdHTMLFile = MakePicker(this, "cmdHTMLFile", 720);
-    Label3 = MakeLabel(this, "Label3", tr("Conversion Template:"), 1200);
+    Label3 = MakeCaption(this, "Label3", tr("Conversion Template:"), 0, 1200, 2535);
     lbTemplateFile = MakeBox(this, "lbTemplateFile", paths.LastTemplateFile, 1200);
     cmdTemplateFile = MakePicker(this, "cmdTemplateFile", 1200);
-    OKButton = MakeButton(this, "OKButton", tr("OK"), 2640);
-    CancelButton = MakeButton(this, "CancelButton", tr("Cancel"), 4440);
+    OKButton = MakeButton(this, "OKButton", tr("OK"), 2640, 1800);
+    CancelButton = MakeButton(this, "CancelButton", tr("Cancel"), 4440, 1800);
 
     CommonDialog2 = new QFileDialog(this);
     CommonDialog2->setObjectName(QStringLiteral("CommonDialog2"));

@@ -11,16 +11,6 @@ namespace mixscribe {
 
 namespace {
 
-QLabel *MakeLabel(QWidget *parent, const char *name, const QString &caption, int top)
-{
-    auto *label = new QLabel(caption, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    label->setFont(CourierNewFont(9.75, true));
-    PlaceTwips(label, 120, top, 2175, 255);
-    return label;
-}
-
 QComboBox *MakeList(QWidget *parent, const char *name, const QStringList &entries, int top)
 {
     auto *list = new QComboBox(parent);
@@ -30,15 +20,6 @@ QComboBox *MakeList(QWidget *parent, const char *name, const QStringList &entrie
     list->setFont(ArialFont(9));
     PlaceTwips(list, 2400, top, 1695, 345);
     return list;
-}
-
-QPushButton *MakeButton(
-    QWidget *parent, const char *name, const QString &caption, int left, int top)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    PlaceTwips(button, left, top, 1215, 375);
-    return button;
 }
 
 // A value the lists do not offer (only possible in a store edited by hand) leaves the list on
@@ -59,15 +40,15 @@ frmPreferences::frmPreferences(QWidget *owner)
     setModal(true);
     RegisterWindow(this);
 
-    Label1 = MakeLabel(this, "Label1", tr("List Seperator:"), 240);
+    Label1 = MakeCaption(this, "Label1", tr("List Seperator:"), 120, 240, 2175);
     dropListSeperator = MakeList(this, "dropListSeperator",
         { QStringLiteral("<BR>"), QStringLiteral("Space"), QStringLiteral("Comma"),
             QStringLiteral("Tab") },
         240);
-    Label2 = MakeLabel(this, "Label2", tr("Date Format:"), 720);
+    Label2 = MakeCaption(this, "Label2", tr("Date Format:"), 120, 720, 2175);
     dropDateFormat = MakeList(
         this, "dropDateFormat", { QStringLiteral("Short"), QStringLiteral("Long") }, 720);
-    Label3 = MakeLabel(this, "Label3", tr("Time Format:"), 1200);
+    Label3 = MakeCaption(this, "Label3", tr("Time Format:"), 120, 1200, 2175);
     dropTimeFormat = MakeList(
         this, "dropTimeFormat", { QStringLiteral("Short"), QStringLiteral("Long") }, 1200);
     OKButton = MakeButton(this, "OKButton", tr("OK"), 4440, 240);
