@@ -760,14 +760,9 @@ Reader::NumberToken Reader::numberToken(Bytes line, int k, bool strict, Bytes *t
 bool Reader::integer(Bytes line, int k, bool strict, qint16 *out)
 {
     Bytes t, num;
-    switch (numberToken(line, k, strict, &t, &num)) {
-    case Number:
-        break;
-    case NoNumber:
+    if (const NumberToken kind = numberToken(line, k, strict, &t, &num); kind != Number) {
         *out = 0;
-        return true;
-    case Failed:
-        return false;
+        return kind == NoNumber;
     }
     // Plain small integers are by far the commonest numbers here.
     if (num.size() <= 4
@@ -830,14 +825,9 @@ bool Reader::single(Bytes line, int k, bool strict, float *out)
         }
     }
     Bytes t, num;
-    switch (numberToken(line, k, strict, &t, &num)) {
-    case Number:
-        break;
-    case NoNumber:
+    if (const NumberToken kind = numberToken(line, k, strict, &t, &num); kind != Number) {
         *out = 0;
-        return true;
-    case Failed:
-        return false;
+        return kind == NoNumber;
     }
     float f = 0;
     const auto r = std::from_chars(num.b, num.e, f);
