@@ -134,7 +134,13 @@ void tst_ShellBrowser::conversionShowsTheNewPage()
     QCOMPARE(m_main->view()->url(), QUrl::fromLocalFile(QStringLiteral(BIN_DIR "/mixscribe.htm")));
     QVERIFY(QFile::exists(m_work.filePath(QStringLiteral("page.htm"))));
 
-    // Back to the page for the print that follows.
+    // A new page at that path while the help page is shown: loaded afresh, not from memory.
+    convert("page.htm", true);
+    text = PlainText(m_main->view());
+    QVERIFY2(text.contains(QStringLiteral("First page")), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("Second page")));
+
+    // Back to the second page for the print that follows.
     convert("second.htm", true);
 }
 
