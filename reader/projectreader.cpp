@@ -12,7 +12,13 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
+#include <QtAlgorithms>
+
+// Every x86-64 processor has SSE2; MSVC says so by the target, GCC and Clang by __SSE2__.
+// MIXSCRIBE_NO_SIMD builds the portable loops instead (to test them on x86).
+#if !defined(MIXSCRIBE_NO_SIMD)                                                                    \
+    && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
+#define MIXSCRIBE_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -45,7 +51,7 @@ struct Bytes
 inline quint64 LineEndBits(const char *p, quint64 &crBefore)
 {
     quint64 cr = 0, lf = 0;
-#if defined(__SSE2__)
+#if defined(MIXSCRIBE_SSE2)
     const __m128i lfs = _mm_set1_epi8('\n');
     const __m128i crs = _mm_set1_epi8('\r');
     for (int i = 0; i < 4; ++i) {
@@ -68,13 +74,13 @@ inline quint64 LineEndBits(const char *p, quint64 &crBefore)
 // buffer has 16 readable bytes beyond its end, so one vector test settles most lines.
 inline const char *SkipSpaces(const char *p, const char *e)
 {
-#if defined(__SSE2__)
+#if defined(MIXSCRIBE_SSE2)
     const __m128i space = _mm_set1_epi8(' ');
     while (p < e) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         const unsigned other = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space))) & 0xFFFFu;
         if (other)
-            return std::min(p + __builtin_ctz(other), e);
+            return std::min(p + qCountTrailingZeroBits(other), e);
         p += 16;
     }
     return e;
@@ -366,7 +372,7 @@ ReadResult Reader::run()
             if (got - at < 64)
                 ends &= (quint64(1) << (got - at)) - 1;
             while (ends) {
-                const char *eol = base + at + __builtin_ctzll(ends);
+                const char *eol = base + at + qCountTrailingZeroBits(ends);
                 ends &= ends - 1;
                 ++m_lineNo;
                 bool ok;
