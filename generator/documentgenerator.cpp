@@ -108,6 +108,9 @@ const Token ReceiveTokens[] = {
     Token(u"##RCV-PAN##"),
 };
 enum RouteToken { RouteNum, RoutePeerNum, RoutePeerName, RouteMute, RouteVolume, RoutePan };
+// Sends and receives share the token numbering, and so the count.
+constexpr int RouteTokenCount = int(std::size(SendTokens));
+static_assert(std::size(ReceiveTokens) == std::size(SendTokens));
 
 const Token TrackStart(u"<!-- TRACK-START -->");
 const Token TrackEnd(u"<!-- TRACK-END -->");
@@ -490,132 +493,118 @@ private:
 
     void closeSection() { m_out.append(m_rest); }
 
-    bool fxSection(int t, const TrackRec &rec)
+    // Expands `section` with one entry for each n from 1 to `count` that `shows`; the entry's
+    // tokens are filled by the callable that `fillFor(n)` returns.
+    template<typename Shows, typename FillFor>
+    bool expandSection(const InnerSection &section, const Token *tokens, int tokenCount, int count,
+        const Shows &shows, const FillFor &fillFor)
     {
         QString entry;
-        if (!openSection(FxSection, entry))
+        if (!openSection(section, entry))
             return true;
-        const CompiledText compiled(entry, FxTokens, int(std::size(FxTokens)));
-        const int count = FxCountOf(rec);
+        const CompiledText compiled(entry, tokens, tokenCount);
         for (int n = 1; n <= count; ++n) {
-            const FxRec &fx = m_model.Fx(t, n);
-            if (!compiled.render(
-                    m_out,
-                    [&](QString &o, int k) {
-                        switch (k) {
-                        case FxNum:
-                            AppendNumber(o, n);
-                            break;
-                        case FxName:
-                            appendValue(o, fx.Name);
-                            break;
-                        case FxDll:
-                            appendValue(o, fx.File);
-                            break;
-                        case FxType:
-                            appendValue(o, fx.Kind);
-                            break;
-                        case FxActive:
-                            o.append(ActiveText(fx.Bypass, ActiveWord));
-                            break;
-                        }
-                    },
-                    trackLimit()))
+            if (shows(n) && !compiled.render(m_out, fillFor(n), trackLimit()))
                 return false;
         }
         closeSection();
         return true;
     }
 
+    bool fxSection(int t, const TrackRec &rec)
+    {
+        const auto all = [](int) { return true; };
+        return expandSection(
+            FxSection, FxTokens, int(std::size(FxTokens)), FxCountOf(rec), all, [&](int n) {
+                return [this, n, &fx = m_model.Fx(t, n)](QString &o, int k) {
+                    switch (k) {
+                    case FxNum:
+                        AppendNumber(o, n);
+                        break;
+                    case FxName:
+                        appendValue(o, fx.Name);
+                        break;
+                    case FxDll:
+                        appendValue(o, fx.File);
+                        break;
+                    case FxType:
+                        appendValue(o, fx.Kind);
+                        break;
+                    case FxActive:
+                        o.append(ActiveText(fx.Bypass, ActiveWord));
+                        break;
+                    }
+                };
+            });
+    }
+
     bool itemSection(int t, const TrackRec &rec)
     {
-        QString entry;
-        if (!openSection(ItemSection, entry))
-            return true;
-        const CompiledText compiled(entry, ItemTokens, int(std::size(ItemTokens)));
-        const int count = ItemCountOf(rec);
-        for (int n = 1; n <= count; ++n) {
-            const ItemRec &item = m_model.Items(t, n);
-            if (!compiled.render(
-                    m_out,
-                    [&](QString &o, int k) {
-                        switch (k) {
-                        case ItemNum:
-                            AppendNumber(o, n);
-                            break;
-                        case ItemName:
-                            appendValue(o, item.Name);
-                            break;
-                        case ItemPos:
-                            AppendSeconds(o, item.Position, m_numbers);
-                            break;
-                        case ItemLen:
-                            AppendSeconds(o, item.Length, m_numbers);
-                            break;
-                        case ItemGroup:
-                            AppendNumber(o, item.Group);
-                            break;
-                        case ItemMute:
-                            if (item.Mute == FlagTrue)
-                                o.append(MuteWord);
-                            break;
-                        case ItemVolume:
-                            AppendDb(o, item.Volume, m_numbers);
-                            break;
-                        case ItemPan:
-                            AppendPan(o, item.Pan);
-                            break;
-                        }
-                    },
-                    trackLimit()))
-                return false;
-        }
-        closeSection();
-        return true;
+        const auto all = [](int) { return true; };
+        return expandSection(
+            ItemSection, ItemTokens, int(std::size(ItemTokens)), ItemCountOf(rec), all, [&](int n) {
+                return [this, n, &item = m_model.Items(t, n)](QString &o, int k) {
+                    switch (k) {
+                    case ItemNum:
+                        AppendNumber(o, n);
+                        break;
+                    case ItemName:
+                        appendValue(o, item.Name);
+                        break;
+                    case ItemPos:
+                        AppendSeconds(o, item.Position, m_numbers);
+                        break;
+                    case ItemLen:
+                        AppendSeconds(o, item.Length, m_numbers);
+                        break;
+                    case ItemGroup:
+                        AppendNumber(o, item.Group);
+                        break;
+                    case ItemMute:
+                        if (item.Mute == FlagTrue)
+                            o.append(MuteWord);
+                        break;
+                    case ItemVolume:
+                        AppendDb(o, item.Volume, m_numbers);
+                        break;
+                    case ItemPan:
+                        AppendPan(o, item.Pan);
+                        break;
+                    }
+                };
+            });
     }
 
     bool routeSection(int t, const TrackRec &rec, const InnerSection &section, const Token *tokens,
         QLatin1StringView direction)
     {
-        QString entry;
-        if (!openSection(section, entry))
-            return true;
-        const CompiledText compiled(entry, tokens, int(std::size(SendTokens)));
-        const int count = RouteCountOf(rec);
-        for (int n = 1; n <= count; ++n) {
-            const RouteRec &route = m_model.Routes(t, n);
-            if (route.Direction != direction)
-                continue;
-            if (!compiled.render(
-                    m_out,
-                    [&](QString &o, int k) {
-                        switch (k) {
-                        case RouteNum:
-                            AppendNumber(o, n);
-                            break;
-                        case RoutePeerNum:
-                            appendValue(o, route.PeerTrack);
-                            break;
-                        case RoutePeerName:
-                            appendValue(o, PeerTrackName(m_model, route.PeerTrack));
-                            break;
-                        case RouteMute:
-                            if (route.Mute == FlagTrue)
-                                o.append(MuteWord);
-                            break;
-                        case RouteVolume:
-                            AppendDb(o, route.Volume, m_numbers);
-                            break;
-                        case RoutePan:
-                            AppendPan(o, route.Pan);
-                            break;
-                        }
-                    },
-                    trackLimit()))
-                return false;
-        }
-        closeSection();
-        return true;
+        const auto ofDirection = [&](int n) { return m_model.Routes(t, n).Direction == direction; };
+        return expandSection(
+            section, tokens, RouteTokenCount, RouteCountOf(rec), ofDirection, [&](int n) {
+                return [this, n, &route = m_model.Routes(t, n)](QString &o, int k) {
+                    switch (k) {
+                    case RouteNum:
+                        AppendNumber(o, n);
+                        break;
+                    case RoutePeerNum:
+                        appendValue(o, route.PeerTrack);
+                        break;
+                    case RoutePeerName:
+                        appendValue(o, PeerTrackName(m_model, route.PeerTrack));
+                        break;
+                    case RouteMute:
+                        if (route.Mute == FlagTrue)
+                            o.append(MuteWord);
+                        break;
+                    case RouteVolume:
+                        AppendDb(o, route.Volume, m_numbers);
+                        break;
+                    case RoutePan:
+                        AppendPan(o, route.Pan);
+                        break;
+                    }
+                };
+            });
     }
 
     const ProjectModel &m_model;
