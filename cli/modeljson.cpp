@@ -39,11 +39,21 @@ public:
         for (const QChar ch : s) {
             const char16_t c = ch.unicode();
             switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     char buf[8];
@@ -87,10 +97,34 @@ private:
 QByteArray ModelToJson(const ProjectModel &model)
 {
     JsonWriter w;
-    const auto text = [&](const char *k, const QString &v) { w.key(k); w.string(v); };
-    const auto single = [&](const char *k, float v) { w.key(k); w.number(v); };
-    const auto integer = [&](const char *k, int v) { w.key(k); w.integer(v); };
-    const auto flag = [&](const char *k, Flag v) { w.key(k); w.boolean(v == FlagTrue); };
+    const auto text = [&](const char *k, const QString &v) {
+        w.key(k);
+        w.string(v);
+    };
+    const auto single = [&](const char *k, float v) {
+        w.key(k);
+        w.number(v);
+    };
+    const auto integer = [&](const char *k, int v) {
+        w.key(k);
+        w.integer(v);
+    };
+    const auto flag = [&](const char *k, Flag v) {
+        w.key(k);
+        w.boolean(v == FlagTrue);
+    };
+    // A list of `count` objects, object n written by fields(n).
+    const auto list = [&](const char *k, int count, const auto &fields) {
+        w.key(k);
+        w.open('[');
+        for (int n = 1; n <= count; ++n) {
+            w.element();
+            w.open('{');
+            fields(n);
+            w.close('}');
+        }
+        w.close(']');
+    };
 
     w.open('{');
     const ProjectInfoRec &info = model.ProjectInfo;
@@ -105,12 +139,8 @@ QByteArray ModelToJson(const ProjectModel &model)
     integer("TimeSigDenom", info.TimeSigDenom);
     w.close('}');
     integer("TrackCount", model.TrackCount);
-    w.key("Tracks");
-    w.open('[');
-    for (int t = 1; t <= model.TrackCount; ++t) {
+    list("Tracks", model.TrackCount, [&](int t) {
         const TrackRec &track = model.Tracks(t);
-        w.element();
-        w.open('{');
         integer("Number", t);
         text("Name", track.Name);
         single("Volume", track.Volume);
@@ -119,25 +149,15 @@ QByteArray ModelToJson(const ProjectModel &model)
         flag("Solo", track.Solo);
         flag("IsGroup", track.IsGroup);
         flag("InGroup", track.InGroup);
-        w.key("Fx");
-        w.open('[');
-        for (int n = 1; n <= track.FxCount; ++n) {
+        list("Fx", track.FxCount, [&](int n) {
             const FxRec &fx = model.Fx(t, n);
-            w.element();
-            w.open('{');
             text("Kind", fx.Kind);
             text("Name", fx.Name);
             text("File", fx.File);
             flag("Bypass", fx.Bypass);
-            w.close('}');
-        }
-        w.close(']');
-        w.key("Items");
-        w.open('[');
-        for (int n = 1; n <= track.ItemCount; ++n) {
+        });
+        list("Items", track.ItemCount, [&](int n) {
             const ItemRec &item = model.Items(t, n);
-            w.element();
-            w.open('{');
             single("Position", item.Position);
             single("Length", item.Length);
             text("Name", item.Name);
@@ -145,26 +165,16 @@ QByteArray ModelToJson(const ProjectModel &model)
             flag("Mute", item.Mute);
             single("Volume", item.Volume);
             integer("Group", item.Group);
-            w.close('}');
-        }
-        w.close(']');
-        w.key("Routes");
-        w.open('[');
-        for (int n = 1; n <= track.RouteCount; ++n) {
+        });
+        list("Routes", track.RouteCount, [&](int n) {
             const RouteRec &route = model.Routes(t, n);
-            w.element();
-            w.open('{');
             text("Direction", route.Direction);
             text("PeerTrack", route.PeerTrack);
             single("Volume", route.Volume);
             single("Pan", route.Pan);
             flag("Mute", route.Mute);
-            w.close('}');
-        }
-        w.close(']');
-        w.close('}');
-    }
-    w.close(']');
+        });
+    });
     w.close('}');
     w.out += '\n';
     return w.out;
