@@ -170,6 +170,23 @@ double TimeResolve(const QString &text, const TrackRec &track, qsizetype *size)
     return ms;
 }
 
+// Medians of `runs` alternating resolutions of a and b, and of the per-run ratios b / a.
+struct ResolvePair
+{
+    double aMs, bMs, ratio;
+};
+ResolvePair TimeResolvePair(const QString &a, const QString &b, const TrackRec &track, int runs)
+{
+    std::vector<double> aMs, bMs, ratios;
+    qsizetype size = 0;
+    for (int r = 0; r < runs; ++r) {
+        aMs.push_back(TimeResolve(a, track, &size));
+        bMs.push_back(TimeResolve(b, track, &size));
+        ratios.push_back(bMs.back() / aMs.back());
+    }
+    return { Median(aMs), Median(bMs), Median(ratios) };
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -223,31 +240,15 @@ int main(int argc, char **argv)
     track.Mute = FlagTrue;
     const QString tenThousand = Conditionals(10000);
     const QString twentyThousand = Conditionals(20000);
-    std::vector<double> tenMs, twentyMs, condRatios;
-    qsizetype size = 0;
-    for (int r = 0; r < runs * 4; ++r) {
-        const double a = TimeResolve(tenThousand, track, &size);
-        const double b = TimeResolve(twentyThousand, track, &size);
-        tenMs.push_back(a);
-        twentyMs.push_back(b);
-        condRatios.push_back(b / a);
-    }
+    const ResolvePair blocks = TimeResolvePair(tenThousand, twentyThousand, track, runs * 4);
     std::printf("ResolveConditionals, 10,000 blocks (%lld characters): %.2f ms\n",
-        qlonglong(tenThousand.size()), Median(tenMs));
-    std::printf("ResolveConditionals, 20,000 blocks: %.2f ms\n", Median(twentyMs));
-    std::printf("ratio 20,000 / 10,000: %.2f\n", Median(condRatios));
+        qlonglong(tenThousand.size()), blocks.aMs);
+    std::printf("ResolveConditionals, 20,000 blocks: %.2f ms\n", blocks.bMs);
+    std::printf("ratio 20,000 / 10,000: %.2f\n", blocks.ratio);
 
-    const QString chainA = ChainedConditionals(2500);
-    const QString chainB = ChainedConditionals(5000);
-    std::vector<double> chainAms, chainBms, chainRatios;
-    for (int r = 0; r < runs; ++r) {
-        const double a = TimeResolve(chainA, track, &size);
-        const double b = TimeResolve(chainB, track, &size);
-        chainAms.push_back(a);
-        chainBms.push_back(b);
-        chainRatios.push_back(b / a);
-    }
+    const ResolvePair chained
+        = TimeResolvePair(ChainedConditionals(2500), ChainedConditionals(5000), track, runs);
     std::printf("ResolveConditionals, 2,500 chained blocks: %.2f ms; 5,000: %.2f ms; ratio %.2f\n",
-        Median(chainAms), Median(chainBms), Median(chainRatios));
+        chained.aMs, chained.bMs, chained.ratio);
     return 0;
 }
