@@ -91,37 +91,9 @@ inline const char *SkipSpaces(const char *p, const char *e)
 #endif
 }
 
-// Token k (1-based) of a trimmed line: words separated by single spaces, so a run of spaces
-// gives empty tokens between them. Tabs are ordinary characters. `present` tells a token that
-// is there but empty from one beyond the line's count.
-Bytes Token(Bytes line, int k, bool *present = nullptr)
-{
-    if (k > MaxTokens) {
-        if (present)
-            *present = false;
-        return {};
-    }
-    // Tokens are short; a plain loop beats a library call per token.
-    const char *p = line.b;
-    for (int i = 1; i < k; ++i) {
-        while (p < line.e && *p != ' ')
-            ++p;
-        if (p == line.e) {
-            if (present)
-                *present = false;
-            return {};
-        }
-        ++p;
-    }
-    const char *e = p;
-    while (e < line.e && *e != ' ')
-        ++e;
-    if (present)
-        *present = true;
-    return { p, e };
-}
-
-// Where token k (1-based) starts, or null beyond the line's count of tokens.
+// Where token k (1-based) of a trimmed line starts, or null beyond the line's count of tokens.
+// Tokens are words separated by single spaces, so a run of spaces gives empty tokens between
+// them; tabs are ordinary characters. Tokens are short: a plain loop beats a library call each.
 inline const char *TokenStart(Bytes line, int k)
 {
     if (k > MaxTokens)
@@ -135,6 +107,21 @@ inline const char *TokenStart(Bytes line, int k)
         ++p;
     }
     return p;
+}
+
+// Token k of a trimmed line. `present` tells a token that is there but empty from one beyond
+// the line's count.
+Bytes Token(Bytes line, int k, bool *present = nullptr)
+{
+    const char *p = TokenStart(line, k);
+    if (present)
+        *present = p != nullptr;
+    if (!p)
+        return {};
+    const char *e = p;
+    while (e < line.e && *e != ' ')
+        ++e;
+    return { p, e };
 }
 
 // The decimal grammar of project files: optional sign, digits with at most one full stop (at
