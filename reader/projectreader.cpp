@@ -166,6 +166,35 @@ bool IsNumber(Bytes t, Bytes *forParse)
     return true;
 }
 
+// Short decimals (volumes, pans, most lengths) starting at b, ending at e or a space: when the
+// digits form an integer below 2^24 with at most ten after the full stop, it and the power of
+// ten are exact singles, so one correctly rounded division gives the nearest single. False for
+// anything else, which std::from_chars then reads.
+bool ShortDecimal(const char *b, const char *e, float *out)
+{
+    const char *q = b + (*b == '-');
+    quint32 m = 0;
+    int digits = 0, fraction = -1;
+    for (; q < e && digits < 8; ++q) {
+        if (*q >= '0' && *q <= '9') {
+            m = m * 10 + quint32(*q - '0');
+            ++digits;
+            fraction += fraction >= 0;
+        } else if (*q == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            break;
+        }
+    }
+    if ((q != e && *q != ' ') || digits == 0 || m > (1u << 24) || fraction > 10)
+        return false;
+    static constexpr float PowersOfTen[]
+        = { 1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f };
+    const float magnitude = float(m) / PowersOfTen[std::max(fraction, 0)];
+    *out = *b == '-' ? -magnitude : magnitude;
+    return true;
+}
+
 // Whether a number (in IsNumber's grammar) is at least 1 in magnitude. Used when a conversion
 // is out of range, to tell a value too large for its type from one that is merely tiny.
 bool AtLeastOne(Bytes num)
@@ -785,30 +814,8 @@ bool Reader::single(Bytes line, int k, bool strict, float *out)
     if (const char *b = TokenStart(line, k)) {
         const char *digit = b + (*b == '-');
         if (digit < line.e && ((*digit >= '0' && *digit <= '9') || *digit == '.')) {
-            // Short decimals (volumes, pans, most lengths): when the digits form an integer
-            // below 2^24 with at most ten after the full stop, it and the power of ten are
-            // exact singles, so one correctly rounded division gives the nearest single.
-            quint32 m = 0;
-            int digits = 0, fraction = -1;
-            const char *q = digit;
-            for (; q < line.e && digits < 8; ++q) {
-                if (*q >= '0' && *q <= '9') {
-                    m = m * 10 + quint32(*q - '0');
-                    ++digits;
-                    fraction += fraction >= 0;
-                } else if (*q == '.' && fraction < 0) {
-                    fraction = 0;
-                } else {
-                    break;
-                }
-            }
-            if ((q == line.e || *q == ' ') && digits > 0 && m <= (1u << 24) && fraction <= 10) {
-                static constexpr float PowersOfTen[]
-                    = { 1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f };
-                const float magnitude = float(m) / PowersOfTen[std::max(fraction, 0)];
-                *out = *b == '-' ? -magnitude : magnitude;
+            if (ShortDecimal(b, line.e, out))
                 return true;
-            }
             float f = 0;
             const auto r = std::from_chars(b, line.e, f);
             if (r.ec == std::errc() && (r.ptr == line.e || *r.ptr == ' ')) {
