@@ -718,7 +718,7 @@ GenerateResult GenerateDocument(const ProjectModel &model, const QString &output
     if (templateBytes.isEmpty())
         return Failure(templatePath, QStringLiteral("the template is empty"));
     templateFile.close();
-    QStringDecoder decoder(QStringConverter::System);
+    QStringDecoder decoder(PageEncoding);
     const QString templateText = decoder(templateBytes);
 
     // A device or a pipe (/dev/full, /dev/stdout) can only be written, not replaced: the rename
@@ -732,7 +732,7 @@ GenerateResult GenerateDocument(const ProjectModel &model, const QString &output
             outputPath, QStringLiteral("cannot write the page: ") + output.errorString());
     // The page goes to the hidden new file piece by piece as it is expanded; only the commit
     // makes it the output file, so a failure at any point leaves an existing file untouched.
-    QStringEncoder encoder(QStringConverter::System);
+    QStringEncoder encoder(PageEncoding);
     QByteArray bytes;
     const auto write = [&](QStringView piece) {
         const qsizetype need = encoder.requiredSpace(piece.size());

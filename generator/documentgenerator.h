@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringConverter>
 #include <QStringView>
 
 #include <functional>
@@ -41,13 +42,18 @@ struct [[nodiscard]] GenerateResult
     bool ok() const { return status == Written; }
 };
 
+/// Templates are read, and pages written, in UTF-8 on every platform: the default template
+/// declares it, and a page must not contradict its own charset. A UTF-8 byte-order mark at the
+/// start of a template is dropped.
+constexpr QStringConverter::Encoding PageEncoding = QStringConverter::Utf8;
+
 /// The second half of a conversion; `model` is only read.
 /// 1. When `outputPath` names an existing file (hidden ones too), asks host.ConfirmOverwrite; a
 ///    refusal gives Cancelled with nothing read, written or shown.
-/// 2. Reads the whole template in the system's 8-bit code page; a template that cannot be read,
+/// 2. Reads the whole template (PageEncoding); a template that cannot be read,
 ///    or an empty one, gives Failed naming the template, with nothing written or shown.
-/// 3. Expands it (see ExpandTemplate) and writes the page and one CR LF in the system's code
-///    page through a save file: any failure, a page beyond MaxPageCharacters included, gives
+/// 3. Expands it (see ExpandTemplate) and writes the page and one CR LF (PageEncoding) through a
+///    save file: any failure, a page beyond MaxPageCharacters included, gives
 ///    Failed naming the output file and the reason, and leaves an existing file as it was. A
 ///    device or pipe is written in place.
 /// 4. Calls host.ShowDocument(outputPath) and gives Written.

@@ -3,7 +3,7 @@
 namespace mixscribe {
 
 ProjectModel::ProjectModel()
-    : m_rows(size_t(TrackRows) + 1)
+    : m_rows(1)
 {
 }
 
@@ -11,6 +11,10 @@ void ProjectModel::ClearForReading()
 {
     ProjectInfo = ProjectInfoRec();
     TrackCount = 0;
+    MasterFx.clear();
+    Markers.clear();
+    Regions.clear();
+    Media.clear();
     // Row 0 too: a send mirrored onto it by a receive from "track 0" must not pile up across
     // readings.
     for (Row &row : m_rows) {

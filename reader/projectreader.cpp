@@ -238,7 +238,7 @@ class Reader
 public:
     Reader(ProjectModel &model, const QString &path)
         : m_model(model)
-        , m_decoder(QStringConverter::System,
+        , m_decoder(ProjectFileEncoding,
               QStringDecoder::Flags(QStringConverter::Flag::Stateless)
                   | QStringConverter::Flag::ConvertInitialBom)
     {
@@ -272,8 +272,8 @@ private:
 
     QString decode(Bytes b)
     {
-        // Names are nearly always plain ASCII, which every supported 8-bit encoding maps to
-        // itself; the general decoder is kept for the rest.
+        // Names are nearly always plain ASCII, which UTF-8 maps to itself; the decoder is kept
+        // for the rest.
         if (std::all_of(b.b, b.e, [](char ch) { return uchar(ch) < 0x80; }))
             return QString::fromLatin1(b.b, b.size());
         return m_decoder.decode(QByteArrayView(b.b, b.size()));

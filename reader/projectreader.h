@@ -3,6 +3,7 @@
 #include "projectmodel.h"
 
 #include <QString>
+#include <QStringConverter>
 
 namespace mixscribe {
 
@@ -31,6 +32,9 @@ struct [[nodiscard]] ReadResult
     /// "<file>, line <n>: <kind>: <detail>", or "<file>: <kind>: <detail>" without a line.
     QString message() const;
 };
+
+/// REAPER writes its project files in UTF-8 on every platform, whatever the system's code page.
+constexpr QStringConverter::Encoding ProjectFileEncoding = QStringConverter::Utf8;
 
 /// Reads the REAPER project file at `path` into `model`, replacing its content. A relative path
 /// is taken against the current directory; `ProjectFile` receives `path` exactly as given.
