@@ -1,68 +1,67 @@
-#include "registry.h"
+#include "registry_win.h"
 
+// Either may come from the compiler's own headers or the build already.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 
-namespace mixscribe {
+namespace mixscribe::winreg {
 
 namespace {
 
-HKEY RootKey(Registry::Root root)
+// The predefined handles are sign-extended on 64-bit Windows, so the root numbers cannot
+// simply be cast to a handle.
+HKEY RootKey(std::uint32_t root)
 {
-    // The predefined handles are sign-extended on 64-bit Windows, so the enum's numbers cannot
-    // simply be cast.
     switch (root) {
-    case Registry::ClassesRoot:
+    case 0x80000000u:
         return HKEY_CLASSES_ROOT;
-    case Registry::CurrentUser:
+    case 0x80000001u:
         return HKEY_CURRENT_USER;
-    case Registry::LocalMachine:
+    case 0x80000002u:
         return HKEY_LOCAL_MACHINE;
+    default:
+        return nullptr;
     }
-    return HKEY_LOCAL_MACHINE;
 }
-
-class WindowsRegistry : public Registry
-{
-public:
-    bool openKey(Root root, const QByteArray &path, Key *key) override
-    {
-        HKEY handle = nullptr;
-        if (RegOpenKeyExA(RootKey(root), path.constData(), 0, KEY_QUERY_VALUE, &handle)
-            != ERROR_SUCCESS)
-            return false;
-        *key = reinterpret_cast<Key>(handle);
-        return true;
-    }
-
-    bool queryValue(
-        Key key, const QByteArray &name, quint32 *type, char *buffer, quint32 *size) override
-    {
-        DWORD valueType = 0;
-        DWORD valueSize = *size;
-        // ERROR_MORE_DATA (a value longer than the buffer) fails like an absent value.
-        if (RegQueryValueExA(reinterpret_cast<HKEY>(key), name.constData(), nullptr, &valueType,
-                reinterpret_cast<LPBYTE>(buffer), &valueSize)
-            != ERROR_SUCCESS)
-            return false;
-        *type = quint32(valueType);
-        *size = quint32(valueSize);
-        return true;
-    }
-
-    void closeKey(Key key) override { RegCloseKey(reinterpret_cast<HKEY>(key)); }
-};
 
 } // namespace
 
-QStringList SystemInfoPrograms()
+bool OpenKey(std::uint32_t root, const char *path, Handle *key)
 {
-    return {};
+    const HKEY rootKey = RootKey(root);
+    if (!rootKey)
+        return false;
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(rootKey, path, 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS)
+        return false;
+    *key = reinterpret_cast<Handle>(handle);
+    return true;
 }
 
-Registry &SystemRegistry()
+bool QueryValue(
+    Handle key, const char *name, std::uint32_t *type, char *buffer, std::uint32_t *size)
 {
-    static WindowsRegistry registry;
-    return registry;
+    DWORD valueType = REG_NONE;
+    DWORD valueSize = *size;
+    // ERROR_MORE_DATA (a value longer than the buffer) fails like an absent value; the
+    // buffer may then hold part of the value, which the caller never sees as read.
+    if (RegQueryValueExA(reinterpret_cast<HKEY>(key), name, nullptr, &valueType,
+            reinterpret_cast<LPBYTE>(buffer), &valueSize)
+        != ERROR_SUCCESS)
+        return false;
+    *type = std::uint32_t(valueType);
+    *size = std::uint32_t(valueSize);
+    return true;
 }
 
-} // namespace mixscribe
+void CloseKey(Handle key)
+{
+    RegCloseKey(reinterpret_cast<HKEY>(key));
+}
+
+} // namespace mixscribe::winreg
