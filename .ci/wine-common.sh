@@ -31,16 +31,21 @@ unset DISPLAY WAYLAND_DISPLAY
 wine_prefix() {
     export WINEPREFIX=$1
     rm -rf "$WINEPREFIX"
-    wineboot --init >/dev/null 2>&1
+    wineboot --init >/dev/null 2>&1 || { echo "wineboot failed in $WINEPREFIX" >&2; return 1; }
     wineserver -w
 }
 
 # Runs a Windows program (or a command of Wine's) in the prefix and waits until every process
 # it started has ended, so that nothing still runs or holds the registry when we look.
+# Wine's own complaints (no wine32, no display for the hidden window of a silent installer) go
+# to a log that is shown when the program fails.
 wine_run() {
-    local rc=0
-    wine "$@" || rc=$?
+    local rc=0 log
+    log=$(mktemp)
+    wine "$@" 2>"$log" || rc=$?
     wineserver -w
+    [ $rc -eq 0 ] || cat "$log" >&2
+    rm -f "$log"
     return $rc
 }
 

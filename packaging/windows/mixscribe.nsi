@@ -1,14 +1,18 @@
 ; Mixscribe installer for Windows.
 ;
 ; Compile it against a staged program folder: Mixscribe.exe, mixscribe-convert.exe,
-; mixscribe.htm, templates\default_template.htm, icons\ and whatever windeployqt added:
+; mixscribe.htm, templates\default_template.htm, icons\, LICENSE.txt and whatever windeployqt
+; added:
 ;
 ;   makensis -DSTAGE=C:\absolute\path\to\stage mixscribe.nsi
 ;
 ; Optional defines: OUTFILE (the setup program to write), VERSION, CMAKE (a cmake without
 ; blanks in its path; cmake lists the staged files while the script compiles).
 ; makensis changes into this script's folder, so give STAGE and OUTFILE as absolute paths.
-; Written for NSIS 2.46 and later; Debian's makensis 3.x compiles it unchanged.
+;
+; A 64-bit installer for a 64-bit program (Qt 6 exists for 64-bit Windows only): it writes the
+; registry's 64-bit view and installs to the 64-bit Program Files without redirection, and it
+; refuses to start on a system that could not run the program anyway. Needs NSIS 3.
 
 !ifndef STAGE
   !error "Name the staged program folder: makensis -DSTAGE=<folder> mixscribe.nsi"
@@ -27,6 +31,12 @@
 !define PUBLISHER "Mixscribe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Mixscribe"
 !define UNINSTALLER "uninstall.exe"
+; "Open with" for project files. The default program for .rpp stays REAPER's: the installer
+; only lists its ProgID beside the others and never writes the extension's own default.
+!define PROGID "Mixscribe.Project"
+!define CLASSES "Software\Classes"
+
+Target amd64-unicode
 
 ; The uninstaller deletes the files the installer wrote, one by one, so a folder the user
 ; chose that held other files keeps them. The list comes from the staged tree itself.
@@ -49,6 +59,9 @@ ShowUninstDetails show
 Icon "${STAGE}\icons\mixscribe.ico"
 UninstallIcon "${STAGE}\icons\mixscribe.ico"
 DirText "Setup will install ${APPNAME} ${VERSION} in the following folder."
+; The same text as the LICENSE.txt the installer puts beside the program.
+LicenseData "${STAGE}\LICENSE.txt"
+LicenseText "${APPNAME} is free software under the MIT License." "I &Agree"
 
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey "ProductName" "${APPNAME}"
@@ -56,8 +69,9 @@ VIAddVersionKey "CompanyName" "${PUBLISHER}"
 VIAddVersionKey "FileDescription" "${APPNAME} Setup"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
-VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
+VIAddVersionKey "LegalCopyright" "Copyright (c) The Mixscribe developers, MIT License"
 
+Page license
 Page directory
 Page instfiles
 UninstPage uninstConfirm
@@ -65,11 +79,22 @@ UninstPage instfiles
 
 Function .onInit
   SetShellVarContext all
+  SetRegView 64
 FunctionEnd
 
 Function un.onInit
   SetShellVarContext all
+  SetRegView 64
 FunctionEnd
+
+; Explorer reads file associations once; SHCNE_ASSOCCHANGED tells it to read them again.
+!macro RefreshAssociations un
+  Function ${un}RefreshAssociations
+    System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+  FunctionEnd
+!macroend
+!insertmacro RefreshAssociations ""
+!insertmacro RefreshAssociations "un."
 
 Section "${APPNAME}" SecProgram
   SectionIn RO
@@ -102,6 +127,12 @@ Section "${APPNAME}" SecProgram
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" ${STAGED_SIZE_KB}
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+
+  WriteRegStr HKLM "${CLASSES}\${PROGID}" "" "REAPER project"
+  WriteRegStr HKLM "${CLASSES}\${PROGID}\DefaultIcon" "" "$INSTDIR\icons\mixscribe.ico"
+  WriteRegStr HKLM "${CLASSES}\${PROGID}\shell\open\command" "" '"$INSTDIR\Mixscribe.exe" "%1"'
+  WriteRegStr HKLM "${CLASSES}\.rpp\OpenWithProgids" "${PROGID}" ""
+  Call RefreshAssociations
 SectionEnd
 
 Section "Uninstall"
@@ -110,4 +141,11 @@ Section "Uninstall"
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+
+  DeleteRegKey HKLM "${CLASSES}\${PROGID}"
+  DeleteRegValue HKLM "${CLASSES}\.rpp\OpenWithProgids" "${PROGID}"
+  ; Only keys left empty go: the extension's default program and other programs' entries stay.
+  DeleteRegKey /ifempty HKLM "${CLASSES}\.rpp\OpenWithProgids"
+  DeleteRegKey /ifempty HKLM "${CLASSES}\.rpp"
+  Call un.RefreshAssociations
 SectionEnd
