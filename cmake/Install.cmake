@@ -51,6 +51,11 @@ install(FILES ${mixscribe_resources}/icons/mixscribe.svg
               ${mixscribe_resources}/icons/mixscribe-256.png
               ${mixscribe_resources}/icons/mixscribe.ico
         DESTINATION ${MIXSCRIBE_PROGRAM_DIR}/icons)
+if(WIN32)
+    # The licence asks to travel with every copy; the installer shows the same file.
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${MIXSCRIBE_PROGRAM_DIR}
+            RENAME LICENSE.txt)
+endif()
 
 if(NOT WIN32)
     # Relative links keep the tree relocatable: cmake --install --prefix, DESTDIR and CPack's
@@ -82,6 +87,42 @@ if(NOT WIN32)
     endforeach()
     install(FILES ${mixscribe_resources}/icons/mixscribe.svg
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+    # What Debian asks of every package: the licence in machine-readable form, the package's
+    # changelog and a manual page per command, compressed with gzip -9n (no name, no time
+    # stamp) so that the package is the same from build to build.
+    find_program(GZIP_EXECUTABLE gzip REQUIRED)
+    set(mixscribe_debian_docs ${CMAKE_BINARY_DIR}/debian-docs)
+    set(mixscribe_compressed)
+    set(mixscribe_pages mixscribe-convert)
+    if(TARGET Mixscribe)
+        list(PREPEND mixscribe_pages mixscribe)
+    endif()
+    set(mixscribe_to_compress "debian/changelog=changelog.Debian")
+    foreach(page IN LISTS mixscribe_pages)
+        list(APPEND mixscribe_to_compress "linux/${page}.1=${page}.1")
+    endforeach()
+    foreach(entry IN LISTS mixscribe_to_compress)
+        string(REPLACE "=" ";" entry "${entry}")
+        list(GET entry 0 source)
+        list(GET entry 1 name)
+        add_custom_command(OUTPUT ${mixscribe_debian_docs}/${name}.gz
+            COMMAND ${CMAKE_COMMAND} -E copy ${mixscribe_packaging}/${source}
+                    ${mixscribe_debian_docs}/${name}
+            COMMAND ${GZIP_EXECUTABLE} -9nf ${mixscribe_debian_docs}/${name}
+            DEPENDS ${mixscribe_packaging}/${source} VERBATIM)
+        list(APPEND mixscribe_compressed ${mixscribe_debian_docs}/${name}.gz)
+    endforeach()
+    add_custom_target(mixscribe_debian_docs ALL DEPENDS ${mixscribe_compressed})
+    install(FILES ${mixscribe_packaging}/debian/copyright
+                  ${mixscribe_debian_docs}/changelog.Debian.gz
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/mixscribe)
+    foreach(page IN LISTS mixscribe_pages)
+        install(FILES ${mixscribe_debian_docs}/${page}.1.gz
+                DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    endforeach()
+    install(FILES ${mixscribe_packaging}/debian/lintian-overrides
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME mixscribe)
 endif()
 
 # Debian package: cpack -G DEB in the build folder gives mixscribe_<version>_<arch>.deb.
@@ -107,6 +148,9 @@ if(NOT CPACK_GENERATOR)
 endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Debian's packaging of the upstream version, revision 1: mixscribe_1.0.6-1_amd64.deb, whose
+# changelog is changelog.Debian.gz (packaging/debian/changelog names the same revision).
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
