@@ -72,9 +72,9 @@ frmAbout::frmAbout(QWidget *owner, Registry &registry)
     MakeLine(this, 0, Qt::white, 240, 2280, 5657, 2);
     MakeLine(this, 1, QColor(128, 128, 128), 225, 2280, 5657, 1);
     lblDisclaimer = MakeLabel(this, "lblDisclaimer",
-        tr("Mixscribe comes with no warranty. Check a page before you "
-           "hand it on; the project file itself is only read, never "
-           "changed."),
+        tr("Free software under the MIT License, with no warranty. "
+           "Check a page before you hand it on; a project is only read, "
+           "never changed."),
         font(), 255, 2400, 3870, 825);
     SetTextColour(lblDisclaimer, Qt::black);
 
