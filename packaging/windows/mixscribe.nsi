@@ -11,8 +11,9 @@
 ; makensis changes into this script's folder, so give STAGE and OUTFILE as absolute paths.
 ;
 ; A 64-bit installer for a 64-bit program (Qt 6 exists for 64-bit Windows only): it writes the
-; registry's 64-bit view and installs to the 64-bit Program Files without redirection, and it
-; refuses to start on a system that could not run the program anyway. Needs NSIS 3.
+; registry's 64-bit view and installs to the 64-bit Program Files without redirection, and a
+; 32-bit Windows, which could not run the program anyway, does not start it at all. Needs
+; NSIS 3 (Debian's makensis has the amd64-unicode stubs).
 
 !ifndef STAGE
   !error "Name the staged program folder: makensis -DSTAGE=<folder> mixscribe.nsi"
@@ -69,7 +70,7 @@ VIAddVersionKey "CompanyName" "${PUBLISHER}"
 VIAddVersionKey "FileDescription" "${APPNAME} Setup"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
-VIAddVersionKey "LegalCopyright" "Copyright (c) The Mixscribe developers, MIT License"
+VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 The Mixscribe developers, MIT License"
 
 Page license
 Page directory
