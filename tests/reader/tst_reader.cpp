@@ -596,21 +596,25 @@ void TestReader::lineEnds()
     QCOMPARE(r.line, 4);
     QCOMPARE(model.Tracks(1).Name, QStringLiteral("One"));
 
-    // A chunk boundary between CR and LF must not count an extra line.
-    text = QByteArray(1 << 20, ' ');
-    text.chop(1);
-    text += "\r\n<TRACK\nVOLPAN x\n";
-    r = ReadProject(model, WriteFile(dir, text));
-    QCOMPARE(r.line, 3);
-
-    // A name line and its line end at every position around the end of the first 1 MiB piece.
-    const QByteArray head = "<TRACK" + eol;
-    for (int shift = -12; shift <= 2; ++shift) {
-        const int pad = (1 << 20) + shift - int(head.size()) - int(eol.size());
-        text = head + QByteArray(pad, ' ') + eol + "NAME across" + eol + "VOLPAN x 0" + eol;
+    // The file is read in pieces of a power of two up to 1 MiB; lines that meet the end of one
+    // must read as if it were not there.
+    for (const int piece : { 1 << 16, 1 << 20 }) {
+        // A piece's end between CR and LF must not count an extra line.
+        text = QByteArray(piece, ' ');
+        text.chop(1);
+        text += "\r\n<TRACK\nVOLPAN x\n";
         r = ReadProject(model, WriteFile(dir, text));
-        QCOMPARE(r.line, 4);
-        QCOMPARE(model.Tracks(1).Name, QStringLiteral("across"));
+        QCOMPARE(r.line, 3);
+
+        // A name line and its line end at every position around the end of the first piece.
+        const QByteArray head = "<TRACK" + eol;
+        for (int shift = -12; shift <= 2; ++shift) {
+            const int pad = piece + shift - int(head.size()) - int(eol.size());
+            text = head + QByteArray(pad, ' ') + eol + "NAME across" + eol + "VOLPAN x 0" + eol;
+            r = ReadProject(model, WriteFile(dir, text));
+            QCOMPARE(r.line, 4);
+            QCOMPARE(model.Tracks(1).Name, QStringLiteral("across"));
+        }
     }
 }
 
