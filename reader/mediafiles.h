@@ -1,10 +1,9 @@
 #pragma once
 
-#include "projectmodel.h"
-
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <vector>
 
 namespace mixscribe {
@@ -16,11 +15,36 @@ namespace mixscribe {
 /// network names of Windows lead nowhere on other systems.
 QString MediaPath(const QString &file, const QString &projectFolder);
 
-/// Sets `Found` of each entry: whether its MediaPath names an existing file now. Only asks the
-/// file system whether the file is there, never opens it. The questions run on a thread of
-/// their own and are given `budget` in all, so that an unreachable network share cannot hold
-/// the caller up; entries still unanswered then are not found.
-void CheckMediaFound(std::vector<MediaRec> &media, const QString &projectFile,
-    std::chrono::milliseconds budget = std::chrono::milliseconds(2000));
+/// Asks whether media files exist now, on a thread of its own while the caller goes on: only
+/// whether each MediaPath names a file there, never opening one, so that an unreachable network
+/// share cannot hold the caller up beyond the budget given to finish().
+class MediaSurvey
+{
+public:
+    /// Files are taken against the folder of `projectFile`.
+    explicit MediaSurvey(const QString &projectFile);
+    /// Answers not waited for are dropped; the thread ends after the file it is asking about.
+    ~MediaSurvey();
+    MediaSurvey(const MediaSurvey &) = delete;
+    MediaSurvey &operator=(const MediaSurvey &) = delete;
+
+    void add(const QString &file);
+    /// Waits up to `budget` for the answers: one per file added, in order; a file not answered
+    /// by then counts as not found.
+    std::vector<bool> finish(std::chrono::milliseconds budget);
+
+private:
+    struct State;
+    void handOver();
+    static void Ask(State &state);
+
+    QString m_projectFolder;
+    std::vector<QString> m_pending;
+    size_t m_count = 0;
+    std::shared_ptr<State> m_state;
+};
+
+/// How long a reading waits at most, after its last line, for the media answers.
+constexpr std::chrono::milliseconds MediaBudget(2000);
 
 } // namespace mixscribe

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QStringDecoder>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include <QtAlgorithms>
@@ -195,6 +197,23 @@ bool ShortDecimal(const char *b, const char *e, float *out)
             fraction += fraction >= 0;
         } else if (*q == '.' && fraction < 0) {
             fraction = 0;
+            // Positions and lengths carry a dozen digits after the stop: eight at a time.
+            while (e - (q + 1) >= 8 && digits <= 11) {
+                quint64 v;
+                std::memcpy(&v, q + 1, 8);
+                if ((((v & 0xF0F0F0F0F0F0F0F0u)
+                         | (((v + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4))
+                        != 0x3333333333333333u)
+                    || QSysInfo::ByteOrder != QSysInfo::LittleEndian)
+                    break;
+                v = (v & 0x0F0F0F0F0F0F0F0Fu) * 2561 >> 8;
+                v = (v & 0x00FF00FF00FF00FFu) * 6553601 >> 16;
+                v = (v & 0x0000FFFF0000FFFFu) * 42949672960001u >> 32;
+                m = m * 100000000u + v;
+                digits += 8;
+                fraction += 8;
+                q += 8;
+            }
         } else {
             break;
         }
@@ -214,8 +233,13 @@ bool ShortDecimal(const char *b, const char *e, float *out)
         magnitude = float(d);
         const double near = magnitude;
         if (near != d) {
-            const double other = std::nextafter(magnitude, near < d ? HUGE_VALF : 0.0f);
-            if (d - near == other - d)
+            // The neighbouring single on d's side: magnitude is positive and finite here.
+            quint32 bits;
+            std::memcpy(&bits, &magnitude, 4);
+            bits = near < d ? bits + 1 : bits - 1;
+            float neighbour;
+            std::memcpy(&neighbour, &bits, 4);
+            if (d - near == double(neighbour) - d)
                 return false;
         }
     } else {
@@ -511,6 +535,8 @@ private:
     QHash<QString, qsizetype> m_mediaByText;
     QByteArray m_lastFileBytes;
     qsizetype m_lastMedia = -1;
+    // Whether the media files exist is asked while the reading goes on.
+    std::unique_ptr<MediaSurvey> m_survey;
 
     // Depth inside an <EXTENSIONS block, which is skipped whole.
     int m_extensionDepth = 0;
@@ -639,8 +665,11 @@ ReadResult Reader::run()
         ++m_lineNo;
         processCarry(carry);
     }
-    if (m_result.ok())
-        CheckMediaFound(m_model.Media, path);
+    if (m_result.ok() && m_survey) {
+        const std::vector<bool> found = m_survey->finish(MediaBudget);
+        for (size_t i = 0; i < m_model.Media.size(); ++i)
+            m_model.Media[i].Found = found[i];
+    }
     return m_result;
 }
 
@@ -1021,6 +1050,9 @@ void Reader::takeFile(Bytes line)
                     MediaRec &rec = media.emplace_back();
                     rec.File = text;
                     rec.Kind = kind;
+                    if (!m_survey)
+                        m_survey = std::make_unique<MediaSurvey>(m_result.file);
+                    m_survey->add(text);
                 }
                 m_lastFileBytes = QByteArray(file.b, file.size());
                 m_mediaByBytes.insert(m_lastFileBytes, m_lastMedia);
