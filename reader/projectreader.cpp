@@ -43,7 +43,7 @@ constexpr int MaxTokens = 200;
 // taken for a damaged one rather than held in memory (and copied into every page) whole.
 constexpr qsizetype NotesLimit = qsizetype(1) << 20;
 // The piece read at a time. The kernel's copy of a piece and the scan over it should both find
-// it in the core's own cache: a piece of 1 MiB cost a third more, whole process, than 64 KiB.
+// it in the core's own cache: a piece of 1 MiB cost a quarter more, whole process, than 64 KiB.
 constexpr qint64 ChunkSize = qint64(1) << 16;
 
 struct Bytes
