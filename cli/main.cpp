@@ -261,7 +261,9 @@ int main(int argc, char *argv[])
                     QFileInfo(project).completeBaseName() + QStringLiteral(".htm")) });
     }
 
-    ProjectModel model;
+    // The process-wide model, which is never destroyed: a large session is not freed entry by
+    // entry just before the process ends (a few per cent of a whole conversion).
+    ProjectModel &model = Model();
     CommandLineHost host(parser.isSet(force));
     // Two projects of one batch with the same base name would share a page; the second must not
     // replace what this very run wrote for the first, --force or not.

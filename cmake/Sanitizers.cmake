@@ -4,9 +4,12 @@
 #                       process, so a test that trips one fails.
 #   MIXSCRIBE_FUZZ      (clang only) the same sanitizers plus coverage instrumentation, and the
 #                       libFuzzer targets in tests/fuzz.
+#   MIXSCRIBE_TSAN      ThreadSanitizer, for the code that runs on threads of its own (the media
+#                       survey); it cannot be combined with the other two.
 
 option(MIXSCRIBE_SANITIZE "Build everything with AddressSanitizer and UBSan" OFF)
 option(MIXSCRIBE_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+option(MIXSCRIBE_TSAN "Build everything with ThreadSanitizer" OFF)
 
 set(mixscribe_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all)
 
@@ -22,4 +25,13 @@ if(MIXSCRIBE_FUZZ)
 elseif(MIXSCRIBE_SANITIZE)
     add_compile_options(${mixscribe_sanitizers} -fno-omit-frame-pointer -g)
     add_link_options(${mixscribe_sanitizers})
+endif()
+
+if(MIXSCRIBE_TSAN)
+    if(MIXSCRIBE_SANITIZE OR MIXSCRIBE_FUZZ)
+        message(FATAL_ERROR "MIXSCRIBE_TSAN cannot be combined with MIXSCRIBE_SANITIZE or "
+                            "MIXSCRIBE_FUZZ")
+    endif()
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g)
+    add_link_options(-fsanitize=thread)
 endif()

@@ -26,8 +26,11 @@ void ProjectModel::ClearForReading()
 
 ProjectModel &Model()
 {
-    static ProjectModel model;
-    return model;
+    // Never destroyed: the model lives for the whole run, and freeing a large session entry
+    // by entry on the way out would only delay the end of the process (by a few milliseconds
+    // per 100,000 items). It stays reachable, so leak checkers do not count it.
+    static ProjectModel *const model = new ProjectModel;
+    return *model;
 }
 
 } // namespace mixscribe

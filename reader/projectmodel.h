@@ -197,8 +197,8 @@ private:
     std::deque<Row> m_rows;
 };
 
-/// The one process-wide model that the program's windows share. Worker functions take a model
-/// explicitly so tests can use their own.
+/// The one process-wide model that the program's windows share, made on first use and left to
+/// the system at exit. Worker functions take a model explicitly so tests can use their own.
 ProjectModel &Model();
 
 } // namespace mixscribe

@@ -39,9 +39,13 @@ constexpr QStringConverter::Encoding ProjectFileEncoding = QStringConverter::Utf
 /// Reads the REAPER project file at `path` into `model`, replacing its content. A relative path
 /// is taken against the current directory; `ProjectFile` receives `path` exactly as given.
 ///
-/// The file is streamed: it is never held whole in memory. On failure the reading stops at the
-/// failing line and the model holds what was read before it (after a failed open: the cleared
-/// model with `ProjectFile` empty); such a model is not meant for the generator.
+/// The file is streamed: it is never held whole in memory. Whether the media files exist is
+/// asked on a thread of its own while the lines are read; after the last line the reading waits
+/// at most MediaBudget for the answers (a file still unanswered then counts as not found).
+///
+/// On failure the reading stops at the failing line and the model holds what was read before it
+/// (after a failed open: the cleared model with `ProjectFile` empty); such a model is not meant
+/// for the generator.
 ReadResult ReadProject(ProjectModel &model, const QString &path);
 
 /// ReadProject on the process-wide model.

@@ -1,7 +1,7 @@
 // Reading speed and memory of ReadProject on a large generated project, against `wc -l` on the
 // same file in the same run, so that the ratio holds on a busy machine.
 //
-//   bench_reader [--mb N] [--runs N] [--keep PATH]
+//   bench_reader [--mb N] [--runs N] [--keep PATH] [--small-items]
 
 #include "projectreader.h"
 
@@ -83,15 +83,17 @@ QByteArray Num(double v)
 
 // A project laid out as REAPER 6 writes one: header blocks, then tracks with effect chains
 // (plug-in state as base64 lines), envelopes, items with sources (every fourth with three
-// takes), receives.
-void Generate(const QString &path, qint64 targetBytes)
+// takes), receives. `smallItems`: a dialogue edit instead, 100 tracks of short one-take items
+// and no plug-in state or envelopes, so that nearly every line belongs to an item.
+void Generate(const QString &path, qint64 targetBytes, bool smallItems)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot write %s", qPrintable(path));
     QRandomGenerator rng(42);
     Writer w(file);
-    const int tracks = 500;
+    const int tracks = smallItems ? 100 : 500;
+    const int maxItems = smallItems ? 32767 : 500;
     w << "<REAPER_PROJECT 0.1 \"6.80/linux-x86_64\" 1700000000\r\n"
          "  RIPPLE 0\r\n  AUTOXFADE 129\r\n  PANLAW 1\r\n  SAMPLERATE 48000 0 0\r\n"
          "  TEMPO 123.5 7 8\r\n  <NOTES 0 2\r\n    |Generated for the reading benchmark\r\n  >\r\n"
@@ -121,12 +123,12 @@ void Generate(const QString &path, qint64 targetBytes)
                 + " 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\r\n";
         block += "    <VOLENV2\r\n      EGUID {0A0B}\r\n      ACT 1 -1\r\n      VIS 1 1 1\r\n"
                  "      LANEHEIGHT 0 0\r\n      ARM 0\r\n      DEFSHAPE 0 -1 -1\r\n";
-        for (int p = 0; p < 60; ++p)
+        for (int p = 0; p < (smallItems ? 2 : 60); ++p)
             block += "      PT " + Num(p * 0.5) + " " + Num(rng.bounded(1.0)) + " 0\r\n";
         block += "    >\r\n    <FXCHAIN\r\n      WNDRECT 0 0 0 0\r\n      SHOW 0\r\n      LASTSEL "
                  "0\r\n"
                  "      DOCKED 0\r\n";
-        for (int f = 0; f < 5; ++f) {
+        for (int f = 0; f < (smallItems ? 1 : 5); ++f) {
             block += "      BYPASS " + QByteArray::number(f == 3) + " 0 0\r\n";
             if (f == 2) {
                 block += "      <JS utility/volume \"\"\r\n        0.000000 0.000000 - - - - - - - "
@@ -148,13 +150,13 @@ void Generate(const QString &path, qint64 targetBytes)
         block += "    >\r\n";
         w << block;
         written += block.size();
-        for (int i = 0; written < perTrack && i < 500; ++i) {
+        for (int i = 0; written < perTrack && i < maxItems; ++i) {
             QByteArray item;
-            const double pos = i * 4.0 + rng.bounded(1.0);
+            const double pos = smallItems ? i * 1.5 + rng.bounded(0.5) : i * 4.0 + rng.bounded(1.0);
             item += "    <ITEM\r\n      POSITION " + Num(pos)
                 + "\r\n      SNAPOFFS 0\r\n"
                   "      LENGTH "
-                + Num(3.5)
+                + Num(smallItems ? 0.5 + rng.bounded(1.0) : 3.5)
                 + "\r\n      LOOP 0\r\n      ALLTAKES 0\r\n"
                   "      FADEIN 1 0.01 0 1 0 0 0\r\n      FADEOUT 1 0.01 0 1 0 0 0\r\n"
                   "      MUTE "
@@ -169,9 +171,11 @@ void Generate(const QString &path, qint64 targetBytes)
                   "      VOLPAN 1 0 1 -1\r\n      SOFFS 0\r\n      PLAYRATE 1 1 0 -1 0 0.0025\r\n"
                   "      CHANMODE 0\r\n      GUID {9A4E}\r\n"
                   "      <SOURCE WAVE\r\n        FILE \"Audio/track"
-                + QByteArray::number(t) + "-take.wav\"\r\n      >\r\n";
+                + QByteArray::number(t)
+                + (smallItems ? "-line" + QByteArray::number(i / 8) : "-take")
+                + ".wav\"\r\n      >\r\n";
             // Most items hold one take; comped ones hold several.
-            const int takes = i % 4 == 0 ? 3 : 1;
+            const int takes = !smallItems && i % 4 == 0 ? 3 : 1;
             for (int k = 2; k <= takes; ++k) {
                 item += "      TAKE\r\n      NAME \"Alt " + QByteArray::number(k)
                     + "\"\r\n"
@@ -204,6 +208,7 @@ int main(int argc, char **argv)
     qint64 mb = 64;
     int runs = 7;
     QString keep;
+    bool smallItems = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--mb") && i + 1 < args.size())
@@ -212,22 +217,28 @@ int main(int argc, char **argv)
             runs = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--keep") && i + 1 < args.size())
             keep = args[++i];
+        else if (args[i] == QLatin1String("--small-items"))
+            smallItems = true;
         else {
-            std::fprintf(stderr, "usage: bench_reader [--mb N] [--runs N] [--keep PATH]\n");
+            std::fprintf(
+                stderr, "usage: bench_reader [--mb N] [--runs N] [--keep PATH] [--small-items]\n");
             return 2;
         }
     }
 
     QTemporaryDir dir;
     const QString path = keep.isEmpty() ? dir.filePath(QStringLiteral("bench.rpp")) : keep;
-    Generate(path, mb * 1024 * 1024);
+    Generate(path, mb * 1024 * 1024, smallItems);
     const double bytes = double(QFile(path).size());
 
     // Read once to warm the page cache and the model's storage.
     if (const ReadResult r = ReadProject(path); !r.ok())
         qFatal("%s", qPrintable(r.message()));
-    std::printf("file: %.1f MB, %d tracks, %d items on track 1\n", bytes / 1e6, Model().TrackCount,
-        Model().Tracks(1).ItemCount);
+    int items = 0;
+    for (int t = 1; t <= Model().TrackCount; ++t)
+        items += Model().Tracks(t).ItemCount;
+    std::printf("file: %.1f MB, %d tracks, %d items, %zu media files\n", bytes / 1e6,
+        Model().TrackCount, items, Model().Media.size());
 
     std::vector<double> readTimes, wcTimes;
     qint64 peakKb = 0;
