@@ -1,6 +1,7 @@
 // mixscribe-convert as a script sees it: run as a process in a scratch folder, judged by its
 // exit status, its standard error and the files it leaves behind.
 
+#include <QMap>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -65,6 +66,7 @@ private slots:
     void inputsAreNeverOverwritten();
     void batchGoesOnAfterAFailure();
     void batchKeepsTheFirstOfTwoSameNamedPages();
+    void parallelBatchIsTheSameAsOneAtATime();
     void failuresNameTheFile_data();
     void failuresNameTheFile();
 
@@ -152,6 +154,12 @@ void tst_Cli::usageErrors_data()
         QStringLiteral("--time-format: \"long\" is not one of Short, Long"));
     row("--json with -o", { "--json", "two-tracks.rpp", "-o", "a.htm" },
         QStringLiteral("--json cannot be combined with --output"));
+    row("-j of no projects", { "two-tracks.rpp", "-d", ".", "-j", "0" },
+        QStringLiteral("-j: \"0\" is not a number of projects from 1 to 256"));
+    row("-j not a number", { "two-tracks.rpp", "-d", ".", "-j", "all" },
+        QStringLiteral("-j: \"all\" is not a number of projects from 1 to 256"));
+    row("--json with -j", { "--json", "two-tracks.rpp", "-j", "2" },
+        QStringLiteral("--json cannot be combined with --jobs"));
     row("--json with two projects", { "--json", "two-tracks.rpp", "sample.rpp" },
         QStringLiteral("--json takes exactly one project file"));
     row("SOURCE_DATE_EPOCH not a number", { "two-tracks.rpp", "-o", "a.htm" },
@@ -427,6 +435,45 @@ void tst_Cli::batchKeepsTheFirstOfTwoSameNamedPages()
             .arg(QDir::toNativeSeparators("b/song.rpp"), QDir::toNativeSeparators("pages/song.htm"),
                 QDir::toNativeSeparators("a/song.rpp")));
     QVERIFY(ReadAll(path("pages/song.htm")).startsWith("a/song.rpp / 120 BPM"));
+}
+
+// Many projects with failures among them, and same-named projects whose first one fails (so the
+// second one's page is the one kept): any number of workers gives the pages, the messages in
+// project order and the exit status of one at a time.
+void tst_Cli::parallelBatchIsTheSameAsOneAtATime()
+{
+    QDir dir(m_dir->path());
+    QStringList projects;
+    for (int k = 0; k < 24; ++k) {
+        const QString sub = QStringLiteral("p%1").arg(k % 3);
+        QVERIFY(dir.mkpath(sub));
+        const QString name = QStringLiteral("%1/song%2.rpp").arg(sub).arg(k / 3);
+        const char *source = k % 5 == 2 ? "bad-volume.rpp" : k % 2 ? "sample.rpp" : "two-tracks.rpp";
+        QVERIFY(QFile::copy(path(source), path(name)));
+        projects << name;
+    }
+    projects << QStringLiteral("missing.rpp");
+    QByteArray firstErr;
+    QMap<QString, QByteArray> firstPages;
+    for (const char *jobs : { "1", "2", "7" }) {
+        const QString out = QStringLiteral("pages-%1").arg(QLatin1String(jobs));
+        QVERIFY(dir.mkpath(out));
+        const Run r = run(QStringList { "-d", out, "-j", jobs } + projects);
+        QCOMPARE(r.exitCode, 1);
+        QMap<QString, QByteArray> pages;
+        for (const QString &page : QDir(path(out)).entryList(QDir::Files))
+            pages.insert(page, ReadAll(path(out + u'/' + page)).replace(out.toUtf8(), "pages"));
+        const QByteArray err = r.err.toUtf8().replace(out.toUtf8(), "pages");
+        if (firstPages.isEmpty()) {
+            QCOMPARE(pages.size(), 8);
+            QVERIFY(err.count('\n') > 10);
+            firstErr = err;
+            firstPages = pages;
+        } else {
+            QCOMPARE(err, firstErr);
+            QCOMPARE(pages, firstPages);
+        }
+    }
 }
 
 void tst_Cli::failuresNameTheFile_data()
