@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <vector>
 
 namespace mixscribe {
@@ -36,9 +37,9 @@ inline bool MayFormToken(QStringView value)
 
 /// A text with the tokens of one table replaced in order, each step on the result of the one
 /// before, exactly as successive ReplaceAll calls give it, but found once: the text is split
-/// into literal pieces and slots, each slot standing for one token's value. Rendering then only
+/// into literal pieces and accepted, each slot standing for one token's value. Rendering then only
 /// appends pieces and values. That equals the step-by-step result as long as no value can join
-/// its neighbours into a token of a later step; the text is checked for slots where that could
+/// its neighbours into a token of a later step; the text is checked for accepted where that could
 /// happen once, each rendering checks its values, and either falls back to the step-by-step
 /// replacement where it could.
 template<typename Entry>
@@ -48,30 +49,59 @@ public:
     CompiledText(const QString &source, const TokenTable<Entry> &table)
         : m_source(source), m_table(table)
     {
-        m_pieces.push_back(Piece { 0, source.size(), -1 });
-        std::vector<Piece> next;
-        for (int k = 0; k < table.count; ++k) {
-            const Token token = table.rows[k].token;
-            next.clear();
-            for (const Piece &piece : m_pieces) {
-                if (piece.token >= 0) {
-                    next.push_back(piece);
-                    continue;
-                }
-                const QStringView text = QStringView(m_source).mid(piece.from, piece.length);
-                qsizetype from = 0;
-                for (qsizetype found = FindCaseInsensitive(text, token, 0); found >= 0;
-                     found = FindCaseInsensitive(text, token, from)) {
-                    if (found > from)
-                        next.push_back(Piece { piece.from + from, found - from, -1 });
-                    next.push_back(Piece { 0, 0, k });
-                    from = found + token.size();
-                }
-                if (from < text.size())
-                    next.push_back(Piece { piece.from + from, text.size() - from, -1 });
+        // Every token starts with "##" and holds no other "##" but its end, so at most one
+        // token can begin at any position. All places where one begins are found in one scan.
+        struct Found
+        {
+            qsizetype at;
+            int token;
+        };
+        std::vector<Found> found;
+        std::vector<int> perToken(size_t(table.count), 0);
+        const QStringView text(source);
+        for (qsizetype k = text.indexOf(u'#'); k >= 0 && k + 1 < text.size();
+             k = text.indexOf(u'#', k + 1)) {
+            if (text[k + 1] != u'#')
+                continue;
+            const int token = tokenAt(text, k);
+            if (token >= 0) {
+                found.push_back(Found { k, token });
+                ++perToken[size_t(token)];
             }
-            m_pieces.swap(next);
         }
+        // The steps in table order: a step takes its token's places left to right, except
+        // those that overlap a slot made before (by an earlier step, or by its own), exactly
+        // as a search through the literal pieces left between the accepted finds them.
+        std::vector<Found> accepted;
+        if (!found.empty()) {
+            std::vector<char> covered(size_t(text.size()), 0);
+            std::vector<std::vector<qsizetype>> places(size_t(table.count));
+            for (int t = 0; t < table.count; ++t)
+                places[size_t(t)].reserve(size_t(perToken[size_t(t)]));
+            for (const Found &f : found)
+                places[size_t(f.token)].push_back(f.at);
+            for (int t = 0; t < table.count; ++t) {
+                const qsizetype length = table.rows[t].token.size();
+                for (const qsizetype at : places[size_t(t)]) {
+                    const auto begin = covered.begin() + at;
+                    if (std::find(begin, begin + length, 1) != begin + length)
+                        continue;
+                    std::fill(begin, begin + length, 1);
+                    accepted.push_back(Found { at, t });
+                }
+            }
+            std::sort(accepted.begin(), accepted.end(),
+                [](const Found &a, const Found &b) { return a.at < b.at; });
+        }
+        qsizetype from = 0;
+        for (const Found &slot : accepted) {
+            if (slot.at > from)
+                m_pieces.push_back(Piece { from, slot.at - from, -1 });
+            m_pieces.push_back(Piece { 0, 0, slot.token });
+            from = slot.at + table.rows[slot.token].token.size();
+        }
+        if (from < text.size() || m_pieces.empty())
+            m_pieces.push_back(Piece { from, text.size() - from, -1 });
         for (size_t p = 0; p < m_pieces.size(); ++p) {
             if (m_pieces[p].token >= 0 && slotHazard(p, -1) && slotHazard(p, +1))
                 m_safe = false;
@@ -121,6 +151,27 @@ public:
     }
 
 private:
+    // The token of the table that begins at `at` (where "##" stands), or -1.
+    int tokenAt(QStringView text, qsizetype at) const
+    {
+        const qsizetype rest = text.size() - at;
+        const QChar first = rest > 2 ? text[at + 2] : QChar();
+        const char16_t lower = first.unicode() | 0x20;
+        const bool ascii = first.unicode() < 0x80;
+        for (int t = 0; t < m_table.count; ++t) {
+            const Token token = m_table.rows[t].token;
+            if (token.size() > rest)
+                continue;
+            // A quick look at the name's first letter; a character outside ASCII may fold
+            // onto a letter, so it gets the full comparison.
+            if (ascii && token.size() > 2 && (token[2].unicode() | 0x20) != lower)
+                continue;
+            if (text.mid(at, token.size()).compare(token, Qt::CaseInsensitive) == 0)
+                return t;
+        }
+        return -1;
+    }
+
     struct Piece
     {
         qsizetype from;
