@@ -517,12 +517,21 @@ void tst_Cli::defaultTemplateUsesEveryToken()
         "FX-NAME", "FX-DLL", "FX-TYPE", "FX-ACTIVE", "ITEM-NUM", "ITEM-NAME", "ITEM-POS",
         "ITEM-LEN", "ITEM-GROUP", "ITEM-MUTE", "ITEM-VOLUME", "ITEM-PAN", "SEND-NUM",
         "SEND-TRACK-NUM", "SEND-TRACK-NAME", "SEND-MUTE", "SEND-VOLUME", "SEND-PAN", "RCV-NUM",
-        "RCV-TRACK-NUM", "RCV-TRACK-NAME", "RCV-MUTE", "RCV-VOLUME", "RCV-PAN" };
+        "RCV-TRACK-NUM", "RCV-TRACK-NAME", "RCV-MUTE", "RCV-VOLUME", "RCV-PAN", "REAPER-VERSION",
+        "PROJECT-LENGTH", "TRACK-COUNT", "MARKER-COUNT", "REGION-COUNT", "MEDIA-COUNT",
+        "MISSING-MEDIA-COUNT", "PLUGIN-COUNT", "MASTER-VOLUME", "MASTER-PAN", "SAVED",
+        "TRACK-COLOR", "TRACK-DEPTH", "FOLDER-NAME", "ITEM-FILE", "ITEM-TAKES", "MARKER-NUM",
+        "MARKER-NAME", "MARKER-POS", "MARKER-COLOR", "REGION-NUM", "REGION-NAME", "REGION-START",
+        "REGION-END", "REGION-LEN", "REGION-COLOR", "MEDIA-NUM", "MEDIA-FILE", "MEDIA-KIND",
+        "MEDIA-USES", "MEDIA-STATUS", "PLUGIN-NUM", "PLUGIN-NAME", "PLUGIN-TYPE", "PLUGIN-DLL",
+        "PLUGIN-USES", "PLUGIN-TRACKS" };
     for (const QString &token : tokens)
         QVERIFY2(text.contains(QStringLiteral("##%1##").arg(token)), qPrintable(token));
     for (const char *marker : { "(#IF-IS-GROUP", "(#IF-IN-GROUP", "(#IF-IS-MUTED",
              "<!-- TRACK-START -->", "<!-- FX-START -->", "<!-- ITEM-START -->",
-             "<!-- SEND-START -->", "<!-- RECEIVE-START -->" })
+             "<!-- SEND-START -->", "<!-- RECEIVE-START -->", "<!-- MASTER-FX-START -->",
+             "<!-- MARKER-START -->", "<!-- REGION-START -->", "<!-- MEDIA-START -->",
+             "<!-- PLUGIN-START -->" })
         QVERIFY2(text.contains(QLatin1String(marker)), marker);
 }
 
@@ -537,7 +546,7 @@ void tst_Cli::defaultTemplateLeavesNoMarkupBehind()
 
     // Every track has its card, and the folder structure is marked on the right ones.
     static const QRegularExpression card(
-        QStringLiteral("<article class=\"([a-z -]+)\" id=\"track-(\\d+)\">"));
+        QStringLiteral("<article class=\"([a-z -]+)\" id=\"track-(\\d+)\""));
     QStringList classes;
     for (auto it = card.globalMatch(page); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
@@ -547,7 +556,7 @@ void tst_Cli::defaultTemplateLeavesNoMarkupBehind()
     QCOMPARE(classes,
         QStringList({ "track folder", "track in-folder", "track in-folder", "track in-folder",
             "track", "track", "track muted", "track", "track" }));
-    QVERIFY(page.contains(QLatin1String("<td>Bob&#39;s bass - verse</td>")));
+    QVERIFY(page.contains(QLatin1String("<td class=\"main\">Bob&#39;s bass - verse</td>")));
     QVERIFY(page.contains(QLatin1String("Vocals &amp; acoustic guitar re-tracked on 14 December; "
                                         "use takes marked &quot;keep&quot;.<br>Master at")));
 }
