@@ -1,6 +1,7 @@
 #include "modeljson.h"
 
 #include <charconv>
+#include <cstdio>
 
 namespace mixscribe {
 
@@ -36,8 +37,19 @@ public:
     void string(const QString &s)
     {
         out += '"';
-        for (const QChar ch : s) {
-            const char16_t c = ch.unicode();
+        // Runs of characters that need no escape go out in one piece, so that a surrogate pair
+        // (a character beyond the Basic Multilingual Plane) is encoded whole.
+        qsizetype run = 0;
+        const auto flush = [&](qsizetype end) {
+            if (end > run)
+                out += QStringView(s).mid(run, end - run).toUtf8();
+            run = end + 1;
+        };
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            const char16_t c = s.at(i).unicode();
+            if (c >= 0x20 && c != '"' && c != '\\')
+                continue;
+            flush(i);
             switch (c) {
             case '"':
                 out += "\\\"";
@@ -54,16 +66,14 @@ public:
             case '\t':
                 out += "\\t";
                 break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
-                    out += buf;
-                } else {
-                    out += QString(ch).toUtf8();
-                }
+            default: {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
+                out += buf;
+            }
             }
         }
+        flush(s.size());
         out += '"';
     }
     void number(float f)
@@ -72,7 +82,7 @@ public:
         const auto r = std::to_chars(buf, buf + sizeof buf, f);
         out.append(buf, int(r.ptr - buf));
     }
-    void integer(int i) { out += QByteArray::number(i); }
+    void integer(qint64 i) { out += QByteArray::number(i); }
     void boolean(bool b) { out += b ? "true" : "false"; }
 
 private:
@@ -105,7 +115,7 @@ QByteArray ModelToJson(const ProjectModel &model)
         w.key(k);
         w.number(v);
     };
-    const auto integer = [&](const char *k, int v) {
+    const auto integer = [&](const char *k, qint64 v) {
         w.key(k);
         w.integer(v);
     };
@@ -113,17 +123,24 @@ QByteArray ModelToJson(const ProjectModel &model)
         w.key(k);
         w.boolean(v == FlagTrue);
     };
-    // A list of `count` objects, object n written by fields(n).
-    const auto list = [&](const char *k, int count, const auto &fields) {
+    // A list of `count` objects, object n written by fields(n); `first` is the first n.
+    const auto list = [&](const char *k, int count, const auto &fields, int first = 1) {
         w.key(k);
         w.open('[');
-        for (int n = 1; n <= count; ++n) {
+        for (int n = first; n < first + count; ++n) {
             w.element();
             w.open('{');
             fields(n);
             w.close('}');
         }
         w.close(']');
+    };
+
+    const auto effect = [&](const FxRec &fx) {
+        text("Kind", fx.Kind);
+        text("Name", fx.Name);
+        text("File", fx.File);
+        flag("Bypass", fx.Bypass);
     };
 
     w.open('{');
@@ -137,6 +154,10 @@ QByteArray ModelToJson(const ProjectModel &model)
     single("Tempo", info.Tempo);
     integer("TimeSigNum", info.TimeSigNum);
     integer("TimeSigDenom", info.TimeSigDenom);
+    text("ReaperVersion", info.ReaperVersion);
+    integer("SavedAt", info.SavedAt);
+    single("MasterVolume", info.MasterVolume);
+    single("MasterPan", info.MasterPan);
     w.close('}');
     integer("TrackCount", model.TrackCount);
     list("Tracks", model.TrackCount, [&](int t) {
@@ -149,13 +170,10 @@ QByteArray ModelToJson(const ProjectModel &model)
         flag("Solo", track.Solo);
         flag("IsGroup", track.IsGroup);
         flag("InGroup", track.InGroup);
-        list("Fx", track.FxCount, [&](int n) {
-            const FxRec &fx = model.Fx(t, n);
-            text("Kind", fx.Kind);
-            text("Name", fx.Name);
-            text("File", fx.File);
-            flag("Bypass", fx.Bypass);
-        });
+        integer("Depth", track.Depth);
+        integer("Parent", track.Parent);
+        text("Color", track.Color);
+        list("Fx", track.FxCount, [&](int n) { effect(model.Fx(t, n)); });
         list("Items", track.ItemCount, [&](int n) {
             const ItemRec &item = model.Items(t, n);
             single("Position", item.Position);
@@ -165,6 +183,9 @@ QByteArray ModelToJson(const ProjectModel &model)
             flag("Mute", item.Mute);
             single("Volume", item.Volume);
             integer("Group", item.Group);
+            integer("Takes", item.Takes);
+            text("Source", item.Source);
+            text("SourceKind", item.SourceKind);
         });
         list("Routes", track.RouteCount, [&](int n) {
             const RouteRec &route = model.Routes(t, n);
@@ -175,6 +196,41 @@ QByteArray ModelToJson(const ProjectModel &model)
             flag("Mute", route.Mute);
         });
     });
+    const auto size = [](const auto &v) { return int(v.size()); };
+    list(
+        "MasterFx", size(model.MasterFx), [&](int n) { effect(model.MasterFx[size_t(n)]); }, 0);
+    list(
+        "Markers", size(model.Markers),
+        [&](int n) {
+            const MarkerRec &m = model.Markers[size_t(n)];
+            integer("Number", m.Number);
+            single("Position", m.Position);
+            text("Name", m.Name);
+            text("Color", m.Color);
+        },
+        0);
+    list(
+        "Regions", size(model.Regions),
+        [&](int n) {
+            const RegionRec &r = model.Regions[size_t(n)];
+            integer("Number", r.Number);
+            single("Start", r.Start);
+            single("End", r.End);
+            text("Name", r.Name);
+            text("Color", r.Color);
+        },
+        0);
+    list(
+        "Media", size(model.Media),
+        [&](int n) {
+            const MediaRec &m = model.Media[size_t(n)];
+            text("File", m.File);
+            text("Kind", m.Kind);
+            integer("Uses", m.Uses);
+            w.key("Found");
+            w.boolean(m.Found);
+        },
+        0);
     w.close('}');
     w.out += '\n';
     return w.out;

@@ -1,15 +1,20 @@
 #include "projectreader.h"
 
+#include "mediafiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <QtAlgorithms>
@@ -35,7 +40,9 @@ constexpr int MaxTokens = 200;
 // The notes are the one value that grows with the file. Past this many characters the file is
 // taken for a damaged one rather than held in memory (and copied into every page) whole.
 constexpr qsizetype NotesLimit = qsizetype(1) << 20;
-constexpr qint64 ChunkSize = qint64(1) << 20;
+// The piece read at a time. The kernel's copy of a piece and the scan over it should both find
+// it in the core's own cache: a piece of 1 MiB cost a third more, whole process, than 64 KiB.
+constexpr qint64 ChunkSize = qint64(1) << 16;
 
 struct Bytes
 {
@@ -233,6 +240,106 @@ bool AtLeastOne(Bytes num)
     return lead + exponent >= 1;
 }
 
+// Values after the keyword, read the way REAPER writes them: separated by blanks; a value that
+// starts with a double quote, single quote or back-quote runs to the next occurrence of that
+// character (to the end of the line when there is none), any other value to the next blank.
+// Fills out[0 .. count-1] with values 1 .. count; those beyond the line's end are empty.
+void SplitValues(Bytes line, Bytes *out, int count)
+{
+    const char *p = line.b;
+    while (p < line.e && *p != ' ')
+        ++p;
+    const auto isBlank = [](char ch) { return ch == ' ' || ch == '\t'; };
+    for (int n = 0; n < count; ++n) {
+        while (p < line.e && isBlank(*p))
+            ++p;
+        const char *b = p;
+        const char *e;
+        if (p < line.e && (*p == '"' || *p == '\'' || *p == '`')) {
+            const char quote = *p;
+            b = p + 1;
+            const void *close = std::memchr(b, quote, size_t(line.e - b));
+            e = close ? static_cast<const char *>(close) : line.e;
+            p = close ? e + 1 : line.e;
+        } else {
+            while (p < line.e && !isBlank(*p))
+                ++p;
+            e = p;
+        }
+        out[n] = { b, e };
+    }
+}
+
+Bytes Value(Bytes line, int n)
+{
+    Bytes values[8];
+    Q_ASSERT(n >= 1 && n <= 8);
+    SplitValues(line, values, n);
+    return values[n - 1];
+}
+
+// The facts that a handover needs never fail a reading: a number in the project grammar is
+// rounded (halves to even) into 32 bits, and anything else, out of range included, reads as 0.
+qint32 LenientInteger(Bytes t)
+{
+    Bytes num;
+    if (!IsNumber(t, &num))
+        return 0;
+    double d = 0;
+    if (std::from_chars(num.b, num.e, d).ec != std::errc())
+        return 0;
+    const double rounded = std::nearbyint(d);
+    return rounded >= -2147483648.0 && rounded <= 2147483647.0 ? qint32(rounded) : 0;
+}
+
+float LenientSingle(Bytes t)
+{
+    Bytes num;
+    if (!IsNumber(t, &num))
+        return 0;
+    float f = 0;
+    const auto r = std::from_chars(num.b, num.e, f);
+    if (r.ec == std::errc())
+        return f;
+    // Too small for a single is zero, as for every other single; too large is out of range.
+    return r.ec == std::errc::result_out_of_range && !AtLeastOne(num) && *num.b == '-' ? -0.0f
+                                                                                       : 0.0f;
+}
+
+// Builds for macOS and Linux draw with a layer that keeps the Windows colour type but packs it
+// as 0xRRGGBB; Windows builds pack it as 0xBBGGRR. The platform follows the version's "/".
+bool StoresRgb(const QString &reaperVersion)
+{
+    const qsizetype slash = reaperVersion.indexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return false;
+    const QStringView platform = QStringView(reaperVersion).mid(slash + 1);
+    for (const char *prefix : { "osx", "macos", "linux" }) {
+        if (platform.startsWith(QLatin1String(prefix), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+// "#rrggbb" for a custom colour (non-negative, bit 24 set), else empty.
+QString ColorText(qint32 value, bool rgb)
+{
+    if (value < 0 || !(value & 0x01000000))
+        return QString();
+    const quint32 v = quint32(value);
+    const quint32 r = rgb ? (v >> 16) & 0xff : v & 0xff;
+    const quint32 g = (v >> 8) & 0xff;
+    const quint32 b = rgb ? v & 0xff : (v >> 16) & 0xff;
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", r, g, b);
+    return QString::fromLatin1(text, 7);
+}
+
+inline bool Same(Bytes b, const QByteArray &a)
+{
+    return b.size() == a.size() && std::memcmp(b.b, a.constData(), size_t(a.size())) == 0;
+}
+
 class Reader
 {
 public:
@@ -258,8 +365,18 @@ private:
     }
     bool dispatch(const Bytes &line);
     bool itemLine(Bytes line);
+    void nestedItemLine(Bytes line);
+    void itemBlockOpens(Bytes line);
+    void itemBlockCloses();
+    void takeLine(Bytes line);
+    void takeFile(Bytes line);
     bool headerLine(Bytes line);
+    void projectLine(Bytes line);
+    void marker(Bytes line);
     bool trackLine(Bytes line);
+    bool newTrack();
+    bool folderLine(Bytes line);
+    void effect(FxRec &fx, Bytes line);
     bool receive(Bytes line);
 
     Q_NEVER_INLINE bool fail(ReadFailure kind, const QString &detail)
@@ -295,6 +412,16 @@ private:
     }
 
     TrackRec &currentTrack() { return m_model.Tracks(m_model.TrackCount); }
+    ItemRec &currentItem() { return m_model.Items(m_itemTrack, m_itemIndex); }
+    // Kinds of source repeat from item to item; one shared text serves them all.
+    const QString &kindText(Bytes kind)
+    {
+        if (!Same(kind, m_kindBytes)) {
+            m_kindBytes = QByteArray(kind.b, kind.size());
+            m_kind = decode(kind);
+        }
+        return m_kind;
+    }
 
     ProjectModel &m_model;
     QStringDecoder m_decoder;
@@ -306,12 +433,37 @@ private:
     bool m_inItem = false;
     bool m_inNotes = false;
     Flag m_pendingBypass = FlagFalse;
-    bool m_inFolder = false;
+    // The folder tracks open at this line, innermost last.
+    std::vector<int> m_openFolders;
+    // Byte order of the colours, from the platform that wrote the file.
+    bool m_rgbColors = false;
+    // Depth inside the header's <MASTERFXLIST block; 0 outside it.
+    int m_masterFxDepth = 0;
+    // Regions whose closing line is still to come, by number: their index in Regions.
+    QHash<qint32, size_t> m_openRegions;
 
     // An item ends at its own ">"; once a block opens inside it (a source, a take's effects,
-    // the next take) its remaining lines belong to neither the item nor the track.
+    // the next take) its remaining lines belong to neither the item nor the track, apart from
+    // what the takes need: their TAKE and NAME lines directly in the item, and their sources.
     int m_itemDepth = 0;
     bool m_itemNested = false;
+    int m_itemTrack = 0;
+    int m_itemIndex = 0;
+    int m_take = 1;
+    int m_activeTake = 1;
+    // Item depth of the current take's first <SOURCE block while it is open, else 0; inside
+    // it, the kind of the innermost <SOURCE block at each depth from there on.
+    int m_sourceDepth = 0;
+    std::vector<QString> m_sourceKinds;
+    bool m_takeHadSource = false;
+    bool m_takeHasFile = false;
+    QByteArray m_kindBytes;
+    QString m_kind;
+    // The media list by file, and the last file met (items of one track mostly share one).
+    QHash<QString, qsizetype> m_mediaIndex;
+    QByteArray m_lastFileBytes;
+    qsizetype m_lastMedia = -1;
+
     // Depth inside an <EXTENSIONS block, which is skipped whole.
     int m_extensionDepth = 0;
 };
@@ -436,20 +588,25 @@ ReadResult Reader::run()
         ++m_lineNo;
         processCarry(carry);
     }
+    if (m_result.ok())
+        CheckMediaFound(m_model.Media, path);
     return m_result;
 }
 
 // The first letters of the keywords dispatch acts on, by the state it acts on them in.
-enum : quint8 { AnyState = 1, InItem = 2, InHeader = 4, InTrack = 8 };
+enum : quint8 { AnyState = 1, InItem = 2, InHeader = 4, InTrack = 8, InNestedItem = 16 };
 constexpr auto FirstLetters = [] {
     std::array<quint8, 256> table {};
     for (const char c : { '<', '>', 'B', 'I' })
         table[uchar(c)] |= AnyState;
-    for (const char c : { 'P', 'L', 'M', 'G', 'N', 'V' }) // POSITION LENGTH MUTE GROUP NAME VOLPAN
+    // POSITION LENGTH MUTE GROUP NAME VOLPAN TAKE
+    for (const char c : { 'P', 'L', 'M', 'G', 'N', 'V', 'T' })
         table[uchar(c)] |= InItem;
-    for (const char c : { 'S', 'T' }) // SAMPLERATE TEMPO
+    for (const char c : { 'T', 'N', 'F' }) // TAKE NAME FILE
+        table[uchar(c)] |= InNestedItem;
+    for (const char c : { 'S', 'T', 'M' }) // SAMPLERATE TEMPO MARKER MASTER_VOLUME
         table[uchar(c)] |= InHeader;
-    for (const char c : { 'N', 'V', 'A', 'M' }) // NAME VOLPAN AUXRECV MUTESOLO
+    for (const char c : { 'N', 'V', 'A', 'M', 'P' }) // NAME VOLPAN AUXRECV MUTESOLO PEAKCOL
         table[uchar(c)] |= InTrack;
     return table;
 }();
@@ -473,7 +630,7 @@ inline bool Reader::processLine(Bytes line)
     if (!m_inNotes) {
         quint8 wanted = AnyState;
         if (m_inItem)
-            wanted |= m_itemNested ? 0 : InItem;
+            wanted |= m_itemNested ? InNestedItem : InItem;
         else if (m_inHeader)
             wanted |= InHeader;
         else if (m_inTrack)
@@ -482,6 +639,12 @@ inline bool Reader::processLine(Bytes line)
             return true;
     }
     return dispatch(line);
+}
+
+inline bool IsEffect(Bytes line)
+{
+    return Is(line, "<VST") || Is(line, "<DX") || Is(line, "<JS") || Is(line, "<AU")
+        || Is(line, "<CLAP") || Is(line, "<LV2");
 }
 
 bool Reader::dispatch(const Bytes &line)
@@ -499,7 +662,7 @@ bool Reader::dispatch(const Bytes &line)
     switch (c) {
     case '<':
         if (Is(line, "<REAPER_PROJECT")) {
-            m_model.ProjectInfo.Version = tokenText(line, 2);
+            projectLine(line);
             m_inHeader = true;
             m_inTrack = false;
             m_inNotes = false;
@@ -507,33 +670,31 @@ bool Reader::dispatch(const Bytes &line)
         }
         if (Is(line, "<ITEM")) {
             TrackRec &track = currentTrack();
-            if (++track.ItemCount > ProjectModel::MaxItems)
+            if (track.ItemCount >= ProjectModel::MaxItems)
                 return fail(ReadFailure::SubscriptOutOfRange,
                     QStringLiteral("track %1 has more than %2 items")
                         .arg(m_model.TrackCount)
                         .arg(ProjectModel::MaxItems));
-            m_model.Items(m_model.TrackCount, track.ItemCount) = ItemRec();
+            ++track.ItemCount;
+            m_itemTrack = m_model.TrackCount;
+            m_itemIndex = track.ItemCount;
+            ItemRec &item = currentItem();
+            item = ItemRec();
+            item.Takes = 1;
             m_inItem = true;
             m_itemDepth = 1;
             m_itemNested = false;
+            m_take = m_activeTake = 1;
+            m_sourceDepth = 0;
+            m_sourceKinds.clear();
+            m_takeHadSource = m_takeHasFile = false;
             return true;
         }
         if (Is(line, "<TRACK")) {
-            m_inHeader = false;
-            m_inTrack = true;
-            m_inNotes = false;
-            if (m_model.TrackCount < ProjectModel::MaxTracks)
-                ++m_model.TrackCount;
-            TrackRec &track = currentTrack();
-            const qint16 fx = track.FxCount, items = track.ItemCount, routes = track.RouteCount;
-            track = TrackRec();
-            track.FxCount = fx;
-            track.ItemCount = items;
-            track.RouteCount = routes;
-            if (m_inItem) {
-                ++m_itemDepth;
-                m_itemNested = true;
-            }
+            if (!newTrack())
+                return false;
+            if (m_inItem)
+                itemBlockOpens(line);
             return true;
         }
         if (!m_inNotes && Is(line, "<EXTENSIONS")) {
@@ -542,9 +703,14 @@ bool Reader::dispatch(const Bytes &line)
                 m_itemNested = true;
             return true;
         }
+        if (m_masterFxDepth > 0 && !m_inNotes) {
+            if (m_masterFxDepth == 1 && IsEffect(line))
+                effect(m_model.MasterFx.emplace_back(), line);
+            ++m_masterFxDepth;
+            return true;
+        }
         if (m_inItem && !m_inNotes) {
-            ++m_itemDepth;
-            m_itemNested = true;
+            itemBlockOpens(line);
             return true;
         }
         break;
@@ -553,27 +719,16 @@ bool Reader::dispatch(const Bytes &line)
             return flagFromOne(line, 2, &m_pendingBypass);
         break;
     case 'I':
-        if (Is(line, "ISBUS")) {
-            qint16 v = 0;
-            if (!integer(line, 2, false, &v))
-                return false;
-            TrackRec &track = currentTrack();
-            if (v == 1)
-                m_inFolder = false;
-            track.IsGroup = v == 1 ? FlagTrue : FlagFalse;
-            track.InGroup = m_inFolder ? FlagTrue : FlagFalse;
-            if (v == 1)
-                m_inFolder = true;
-            else if (v == 2)
-                m_inFolder = false;
-            return true;
-        }
+        if (Is(line, "ISBUS"))
+            return folderLine(line);
         break;
     case '>':
         if (Is(line, ">")) {
             m_inNotes = false;
-            if (m_inItem && --m_itemDepth <= 0)
-                m_inItem = false;
+            if (m_masterFxDepth > 0)
+                --m_masterFxDepth;
+            if (m_inItem)
+                itemBlockCloses();
             return true;
         }
         break;
@@ -591,8 +746,12 @@ bool Reader::dispatch(const Bytes &line)
                 QStringLiteral("the project notes are longer than %1 characters").arg(NotesLimit));
         return true;
     }
-    if (m_inItem)
-        return m_itemNested ? true : itemLine(line);
+    if (m_inItem) {
+        if (!m_itemNested)
+            return itemLine(line);
+        nestedItemLine(line);
+        return true;
+    }
     if (m_inHeader)
         return headerLine(line);
     if (m_inTrack)
@@ -600,38 +759,214 @@ bool Reader::dispatch(const Bytes &line)
     return true;
 }
 
+// The header's version line: `<REAPER_PROJECT 0.1 "6.80/win64" 1700000000`.
+void Reader::projectLine(Bytes line)
+{
+    ProjectInfoRec &info = m_model.ProjectInfo;
+    info.Version = tokenText(line, 2);
+    Bytes values[3];
+    SplitValues(line, values, 3);
+    info.ReaperVersion = decode(values[1]);
+    m_rgbColors = StoresRgb(info.ReaperVersion);
+    const Bytes saved = values[2];
+    qint64 seconds = 0;
+    if (!saved.empty()
+        && std::all_of(saved.b, saved.e, [](char ch) { return ch >= '0' && ch <= '9'; })
+        && std::from_chars(saved.b, saved.e, seconds).ec != std::errc())
+        seconds = 0;
+    info.SavedAt = seconds;
+}
+
+bool Reader::newTrack()
+{
+    m_inHeader = false;
+    m_inTrack = true;
+    m_inNotes = false;
+    m_masterFxDepth = 0;
+    if (m_model.TrackCount >= ProjectModel::MaxTracks)
+        return fail(ReadFailure::SubscriptOutOfRange,
+            QStringLiteral("the project has more than %1 tracks").arg(ProjectModel::MaxTracks));
+    ++m_model.TrackCount;
+    TrackRec &track = currentTrack();
+    const qint16 fx = track.FxCount, items = track.ItemCount, routes = track.RouteCount;
+    track = TrackRec();
+    track.FxCount = fx;
+    track.ItemCount = items;
+    track.RouteCount = routes;
+    track.Depth = int(m_openFolders.size());
+    track.Parent = m_openFolders.empty() ? 0 : m_openFolders.back();
+    track.InGroup = track.Depth > 0 ? FlagTrue : FlagFalse;
+    return true;
+}
+
+// `ISBUS 1 1` opens a folder with the current track; `ISBUS 2 -n` closes n folders (one for any
+// other third value). A track's own depth and parent were settled at its first line.
+bool Reader::folderLine(Bytes line)
+{
+    qint16 v = 0;
+    if (!integer(line, 2, false, &v))
+        return false;
+    currentTrack().IsGroup = v == 1 ? FlagTrue : FlagFalse;
+    if (v == 1) {
+        m_openFolders.push_back(m_model.TrackCount);
+    } else if (v == 2) {
+        const qint64 n = LenientInteger(Token(line, 3));
+        const size_t closes = std::min(size_t(n < 0 ? -n : 1), m_openFolders.size());
+        m_openFolders.resize(m_openFolders.size() - closes);
+    }
+    return true;
+}
+
+void Reader::effect(FxRec &fx, Bytes line)
+{
+    const Bytes kind = Token(line, 1);
+    fx.Kind = decode({ kind.b + 1, kind.e });
+    values(line, &fx.Name, &fx.File);
+    fx.Bypass = m_pendingBypass;
+}
+
+// A block opens inside the current item. A take's source is the first <SOURCE block directly
+// in the item after the take's start; sources nest (a section of a file, ...), and the file
+// belongs to the innermost one.
+void Reader::itemBlockOpens(Bytes line)
+{
+    if (m_sourceDepth > 0) {
+        m_sourceKinds.push_back(
+            Is(line, "<SOURCE") ? kindText(Token(line, 2)) : m_sourceKinds.back());
+    } else if (m_itemDepth == 1 && !m_takeHadSource && Is(line, "<SOURCE")) {
+        m_takeHadSource = true;
+        m_sourceDepth = 2;
+        m_sourceKinds.assign(1, kindText(Token(line, 2)));
+    }
+    ++m_itemDepth;
+    m_itemNested = true;
+}
+
+void Reader::itemBlockCloses()
+{
+    if (m_sourceDepth > 0) {
+        m_sourceKinds.pop_back();
+        if (m_itemDepth <= m_sourceDepth)
+            m_sourceDepth = 0;
+    }
+    if (--m_itemDepth <= 0)
+        m_inItem = false;
+}
+
+// Lines of an item after a block inside it: only the takes' lines count.
+void Reader::nestedItemLine(Bytes line)
+{
+    switch (*line.b) {
+    case 'T':
+        if (m_itemDepth == 1 && Is(line, "TAKE"))
+            takeLine(line);
+        break;
+    case 'N':
+        if (m_itemDepth == 1 && m_take > 1 && m_take == m_activeTake && Is(line, "NAME"))
+            values(line, &currentItem().Name, nullptr);
+        break;
+    case 'F':
+        if (m_sourceDepth > 0 && !m_takeHasFile && Is(line, "FILE"))
+            takeFile(line);
+        break;
+    default:
+        break;
+    }
+}
+
+// `TAKE` starts the next take; `SEL` among its words makes it the active one.
+void Reader::takeLine(Bytes line)
+{
+    if (m_take < std::numeric_limits<int>::max())
+        ++m_take;
+    m_takeHadSource = m_takeHasFile = false;
+    ItemRec &item = currentItem();
+    item.Takes = m_take;
+    for (int k = 2;; ++k) {
+        bool present = false;
+        const Bytes word = Token(line, k, &present);
+        if (!present)
+            break;
+        if (word.size() == 3 && std::memcmp(word.b, "SEL", 3) == 0) {
+            m_activeTake = m_take;
+            item.Name.clear();
+            item.Source.clear();
+            item.SourceKind.clear();
+            break;
+        }
+    }
+}
+
+void Reader::takeFile(Bytes line)
+{
+    m_takeHasFile = true;
+    const Bytes file = Value(line, 1);
+    const QString &kind = m_sourceKinds.back();
+    QString text;
+    // The media list holds the takes of tracks 1 .. TrackCount only.
+    if (m_itemTrack >= 1) {
+        std::vector<MediaRec> &media = m_model.Media;
+        if (m_lastMedia < 0 || !Same(file, m_lastFileBytes)) {
+            text = decode(file);
+            const auto found = m_mediaIndex.constFind(text);
+            if (found != m_mediaIndex.constEnd()) {
+                m_lastMedia = *found;
+            } else {
+                m_lastMedia = qsizetype(media.size());
+                m_mediaIndex.insert(text, m_lastMedia);
+                MediaRec &rec = media.emplace_back();
+                rec.File = text;
+                rec.Kind = kind;
+            }
+            m_lastFileBytes = QByteArray(file.b, file.size());
+        }
+        MediaRec &rec = media[size_t(m_lastMedia)];
+        if (rec.Uses < std::numeric_limits<int>::max())
+            ++rec.Uses;
+        text = rec.File;
+    } else {
+        text = decode(file);
+    }
+    if (m_take == m_activeTake) {
+        ItemRec &item = currentItem();
+        item.Source = text;
+        item.SourceKind = kind;
+    }
+}
+
 bool Reader::itemLine(Bytes line)
 {
-    // Most item lines carry nothing the model keeps; find the record only for those that do.
-    const auto item = [this]() -> ItemRec & {
-        return m_model.Items(m_model.TrackCount, currentTrack().ItemCount);
-    };
     switch (*line.b) {
     case 'P':
         if (Is(line, "POSITION"))
-            return single(line, 2, false, &item().Position);
+            return single(line, 2, false, &currentItem().Position);
         break;
     case 'L':
         if (Is(line, "LENGTH"))
-            return single(line, 2, false, &item().Length);
+            return single(line, 2, false, &currentItem().Length);
         break;
     case 'M':
         if (Is(line, "MUTE"))
-            return flagFromOne(line, 2, &item().Mute);
+            return flagFromOne(line, 2, &currentItem().Mute);
         break;
     case 'G':
         if (Is(line, "GROUP"))
-            return integer(line, 2, false, &item().Group);
+            return integer(line, 2, false, &currentItem().Group);
         break;
     case 'N':
-        if (Is(line, "NAME"))
-            values(line, &item().Name, nullptr);
+        // Take 1 is named by its NAME lines before any block; a later take only when active.
+        if (m_take == m_activeTake && Is(line, "NAME"))
+            values(line, &currentItem().Name, nullptr);
         break;
     case 'V':
         if (Is(line, "VOLPAN")) {
-            ItemRec &rec = item();
+            ItemRec &rec = currentItem();
             return single(line, 2, true, &rec.Volume) && single(line, 3, true, &rec.Pan);
         }
+        break;
+    case 'T':
+        if (Is(line, "TAKE"))
+            takeLine(line);
         break;
     default:
         break;
@@ -642,14 +977,53 @@ bool Reader::itemLine(Bytes line)
 bool Reader::headerLine(Bytes line)
 {
     ProjectInfoRec &info = m_model.ProjectInfo;
-    if (Is(line, "<NOTES"))
+    if (Is(line, "<NOTES")) {
         m_inNotes = true;
-    else if (Is(line, "SAMPLERATE"))
+    } else if (Is(line, "<MASTERFXLIST")) {
+        m_masterFxDepth = 1;
+    } else if (Is(line, "SAMPLERATE")) {
         info.SampleRate = tokenText(line, 2);
-    else if (Is(line, "TEMPO"))
+    } else if (Is(line, "TEMPO")) {
         return single(line, 2, true, &info.Tempo) && integer(line, 3, true, &info.TimeSigNum)
             && integer(line, 4, true, &info.TimeSigDenom);
+    } else if (Is(line, "MARKER")) {
+        marker(line);
+    } else if (Is(line, "MASTER_VOLUME")) {
+        info.MasterVolume = LenientSingle(Token(line, 2));
+        info.MasterPan = LenientSingle(Token(line, 3));
+    }
     return true;
+}
+
+// `MARKER number position name flags colour ...`. Flags with bit 0 mark a region: the first
+// such line of a number opens it, the next one of that number gives its end.
+void Reader::marker(Bytes line)
+{
+    Bytes v[5];
+    SplitValues(line, v, 5);
+    const qint32 number = LenientInteger(v[0]);
+    const float position = LenientSingle(v[1]);
+    const qint32 flags = LenientInteger(v[3]);
+    if (!(flags & 1)) {
+        MarkerRec &m = m_model.Markers.emplace_back();
+        m.Number = number;
+        m.Position = position;
+        m.Name = decode(v[2]);
+        m.Color = ColorText(LenientInteger(v[4]), m_rgbColors);
+        return;
+    }
+    const auto open = m_openRegions.find(number);
+    if (open != m_openRegions.end()) {
+        m_model.Regions[*open].End = position;
+        m_openRegions.erase(open);
+        return;
+    }
+    m_openRegions.insert(number, m_model.Regions.size());
+    RegionRec &r = m_model.Regions.emplace_back();
+    r.Number = number;
+    r.Start = r.End = position;
+    r.Name = decode(v[2]);
+    r.Color = ColorText(LenientInteger(v[4]), m_rgbColors);
 }
 
 bool Reader::trackLine(Bytes line)
@@ -672,20 +1046,20 @@ bool Reader::trackLine(Bytes line)
         if (Is(line, "MUTESOLO"))
             return flagFromOne(line, 2, &track.Mute) && flagFromOne(line, 3, &track.Solo);
         break;
+    case 'P':
+        if (Is(line, "PEAKCOL"))
+            track.Color = ColorText(LenientInteger(Token(line, 2)), m_rgbColors);
+        break;
     case '<':
-        if (Is(line, "<VST") || Is(line, "<DX") || Is(line, "<JS") || Is(line, "<AU")
-            || Is(line, "<CLAP") || Is(line, "<LV2")) {
+        if (IsEffect(line)) {
             const int t = m_model.TrackCount;
-            if (++track.FxCount > ProjectModel::MaxFx)
+            if (track.FxCount >= ProjectModel::MaxFx)
                 return fail(ReadFailure::SubscriptOutOfRange,
                     QStringLiteral("track %1 has more than %2 effects")
                         .arg(t)
                         .arg(ProjectModel::MaxFx));
-            FxRec &fx = m_model.Fx(t, track.FxCount);
-            const Bytes kind = Token(line, 1);
-            fx.Kind = decode({ kind.b + 1, kind.e });
-            values(line, &fx.Name, &fx.File);
-            fx.Bypass = m_pendingBypass;
+            ++track.FxCount;
+            effect(m_model.Fx(t, track.FxCount), line);
         }
         break;
     default:
@@ -698,11 +1072,12 @@ bool Reader::receive(Bytes line)
 {
     const int t = m_model.TrackCount;
     TrackRec &track = currentTrack();
-    if (++track.RouteCount > ProjectModel::MaxRoutes)
+    if (track.RouteCount >= ProjectModel::MaxRoutes)
         return fail(ReadFailure::SubscriptOutOfRange,
             QStringLiteral("track %1 has more than %2 sends and receives")
                 .arg(t)
                 .arg(ProjectModel::MaxRoutes));
+    ++track.RouteCount;
     const int r = track.RouteCount;
     RouteRec &route = m_model.Routes(t, r);
     qint16 source = 0;
@@ -721,11 +1096,12 @@ bool Reader::receive(Bytes line)
         return fail(ReadFailure::SubscriptOutOfRange,
             QStringLiteral("a receive from track %1 lies outside the track table").arg(p));
     TrackRec &peer = m_model.Tracks(p);
-    if (++peer.RouteCount > ProjectModel::MaxRoutes)
+    if (peer.RouteCount >= ProjectModel::MaxRoutes)
         return fail(ReadFailure::SubscriptOutOfRange,
             QStringLiteral("track %1 has more than %2 sends and receives")
                 .arg(p)
                 .arg(ProjectModel::MaxRoutes));
+    ++peer.RouteCount;
     // Copy first: for a receive from its own track, both entries live in one growing list.
     RouteRec send = m_model.Routes(t, r);
     send.Direction = QStringLiteral("S");
@@ -734,34 +1110,14 @@ bool Reader::receive(Bytes line)
     return true;
 }
 
-// The name and file of NAME and effect lines: the first and second values after the keyword,
-// read the way REAPER writes them. Values are separated by blanks; a value that starts with a
-// double quote, single quote or back-quote runs to the next occurrence of that character (to
-// the end of the line when there is none), any other value to the next blank.
+// The name and file of NAME and effect lines: the first and second values after the keyword.
 void Reader::values(Bytes line, QString *first, QString *second)
 {
-    const char *p = Token(line, 1).e;
-    const auto isBlank = [](char ch) { return ch == ' ' || ch == '\t'; };
-    QString *targets[2] = { first, second };
-    for (QString *target : targets) {
-        while (p < line.e && isBlank(*p))
-            ++p;
-        const char *b = p;
-        const char *e;
-        if (p < line.e && (*p == '"' || *p == '\'' || *p == '`')) {
-            const char quote = *p;
-            b = p + 1;
-            const void *close = std::memchr(b, quote, size_t(line.e - b));
-            e = close ? static_cast<const char *>(close) : line.e;
-            p = close ? e + 1 : line.e;
-        } else {
-            while (p < line.e && !isBlank(*p))
-                ++p;
-            e = p;
-        }
-        if (target)
-            *target = decode({ b, e });
-    }
+    Bytes v[2];
+    SplitValues(line, v, second ? 2 : 1);
+    *first = decode(v[0]);
+    if (second)
+        *second = decode(v[1]);
 }
 
 // Token k for a conversion: a number, none (the value is then 0), or, when the conversion is

@@ -332,6 +332,11 @@ void TestBadInput::badProject_data()
         notes += "|" + QByteArray(1000, 'n') + "\n";
     QTest::newRow("notes of over a million characters")
         << notes << "" << 1046 << "notes are longer than";
+    QByteArray tracks = "<REAPER_PROJECT 0.1\n";
+    for (int t = 0; t < 32768; ++t)
+        tracks += "<TRACK\n>\n";
+    QTest::newRow("32,768 tracks")
+        << tracks << "" << 65536 << "subscript out of range.*32767 tracks";
     QTest::newRow("only NUL bytes")
         << QByteArray(1 << 20, '\0') << "" << 1 << "overflow|longer than|too long";
     QTest::newRow("binary bytes for a volume")
@@ -400,8 +405,7 @@ void TestBadInput::oddProject_data()
     for (int t = 1; t <= 10000; ++t)
         many += "<TRACK\nNAME \"Track " + QByteArray::number(t) + "\"\nVOLPAN 1 0 -1 -1 1\n>\n";
     many += ">\n";
-    // The model holds 500 tracks; later ones are read into the last row.
-    QTest::newRow("10,000 tracks") << many << 500;
+    QTest::newRow("10,000 tracks") << many << 10000;
 
     QByteArray nested = "<REAPER_PROJECT 0.1\n<TRACK\nNAME \"Deep\"\n<ITEM\nNAME \"It\"\n";
     for (int d = 0; d < 1000; ++d)
@@ -452,6 +456,7 @@ void TestBadInput::hugeProject()
     const qint64 target = qint64(1) << 30;
     if (QStorageInfo(m_root).bytesAvailable() < 2 * target)
         QSKIP("less than 2 GB free in the temporary folder");
+    int tracks = 0;
     {
         QByteArray track = "  <TRACK {0}\n    NAME \"Strings\"\n    VOLPAN 0.5 0 -1 -1 1\n"
                            "    MUTESOLO 0 0 0\n    PEAKCOL 16576\n    <VOLENV2\n      ACT 1 -1\n";
@@ -461,7 +466,7 @@ void TestBadInput::hugeProject()
         QFile f(project);
         QVERIFY(f.open(QIODevice::WriteOnly));
         QVERIFY(f.write("<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  TEMPO 120 4 4\n") > 0);
-        while (f.size() < target)
+        for (; f.size() < target; ++tracks)
             QVERIFY(f.write(track) == track.size());
         QVERIFY(f.write(">\n") == 2);
     }
@@ -472,7 +477,7 @@ void TestBadInput::hugeProject()
     QFile::remove(project);
     QVERIFY2(
         !r.timedOut && r.signal == 0 && !Sanitized(r) && r.exitCode == 0, qPrintable(Describe(r)));
-    QCOMPARE(Count(Read(out), "class=\"track\""), 500);
+    QCOMPARE(Count(Read(out), "class=\"track\""), tracks);
 #ifdef MIXSCRIBE_ASAN
     const long limitKb = 768 * 1024; // the sanitizer's shadow memory and quarantine come on top
 #else

@@ -1,6 +1,8 @@
+#include "mediafiles.h"
 #include "modeljson.h"
 #include "projectreader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -95,7 +97,12 @@ private slots:
     void lineEnds();
     void routes();
     void secondReadingHidesTheFirst();
-    void trackLimit();
+    void capacities();
+    void media();
+#if !defined(Q_OS_WIN)
+    void mediaPaths_data();
+    void mediaPaths();
+#endif
     void openFailures();
     void longLineStreamsBounded();
     void corpusFixtures_data();
@@ -141,18 +148,21 @@ void TestReader::workedExample()
 
     const QJsonObject expected = QJsonDocument::fromJson(R"({
       "ProjectInfo": {"ProjectFile": "", "Notes": "|Mixed at home<br>|Second take", "Version": "0.1",
-                      "SampleRate": "44100", "Tempo": 120, "TimeSigNum": 4, "TimeSigDenom": 4},
+                      "SampleRate": "44100", "Tempo": 120, "TimeSigNum": 4, "TimeSigDenom": 4,
+                      "ReaperVersion": "", "SavedAt": 0, "MasterVolume": 0, "MasterPan": 0},
       "TrackCount": 2,
       "Tracks": [
         {"Number": 1, "Name": "Drum Bus", "Volume": 0.5, "Pan": -0.25, "Mute": false, "Solo": true,
-         "IsGroup": true, "InGroup": false,
+         "IsGroup": true, "InGroup": false, "Depth": 0, "Parent": 0, "Color": "",
          "Fx": [{"Kind": "VST", "Name": "VST: Plate Reverb", "File": "platerev.dll", "Bypass": true}],
-         "Items": [{"Position": 2.5, "Length": 10, "Name": "Kick", "Pan": 0, "Mute": false, "Volume": 0, "Group": 0}],
+         "Items": [{"Position": 2.5, "Length": 10, "Name": "Kick", "Pan": 0, "Mute": false, "Volume": 0,
+                    "Group": 0, "Takes": 1, "Source": "", "SourceKind": ""}],
          "Routes": [{"Direction": "S", "PeerTrack": "2", "Volume": 0.7, "Pan": 0, "Mute": false}]},
         {"Number": 2, "Name": "Reverb", "Volume": 0, "Pan": 0, "Mute": false, "Solo": false,
-         "IsGroup": false, "InGroup": true, "Fx": [], "Items": [],
+         "IsGroup": false, "InGroup": true, "Depth": 1, "Parent": 1, "Color": "", "Fx": [], "Items": [],
          "Routes": [{"Direction": "R", "PeerTrack": "1", "Volume": 0.7, "Pan": 0, "Mute": false}]}
-      ]})")
+      ],
+      "MasterFx": [], "Markers": [], "Regions": [], "Media": []})")
                                      .object();
     QCOMPARE(model.ProjectInfo.ProjectFile, path);
     model.ProjectInfo.ProjectFile.clear();
@@ -247,15 +257,160 @@ void TestReader::values_data()
     row("missing: short AUXRECV", "<TRACK\n>\n<TRACK\nAUXRECV 0 0 0.5\n>\n",
         "Tracks/1/Routes/0/Pan", 0);
 
-    // Folders are followed one level deep.
-    const QByteArray folders = "<TRACK\nISBUS 1 1\n>\n<TRACK\nISBUS 1 1\n>\n<TRACK\nISBUS 0 0\n>\n"
-                               "<TRACK\nISBUS 2 -1\n>\n<TRACK\nISBUS 0 0\n>\n";
-    row("folders: folder track is not in a group", folders, "Tracks/0/InGroup", false);
-    row("folders: nested folder track starts afresh", folders, "Tracks/1/InGroup", false);
-    row("folders: nested folder track is a group", folders, "Tracks/1/IsGroup", true);
-    row("folders: inside", folders, "Tracks/2/InGroup", true);
-    row("folders: closing track is inside", folders, "Tracks/3/InGroup", true);
-    row("folders: first close ends all levels", folders, "Tracks/4/InGroup", false);
+    // Folders nest: a track's depth and parent come from the folders open at its first line.
+    const QByteArray tree = "<TRACK\nISBUS 1 1\n>\n<TRACK\nISBUS 1 1\n>\n<TRACK\nISBUS 1 1\n>\n"
+                            "<TRACK\n>\n<TRACK\nISBUS 2 -2\n>\n<TRACK\nISBUS 0 0\n>\n"
+                            "<TRACK\nISBUS 2 -1\n>\n<TRACK\n>\n";
+    row("folders: top folder is in no group", tree, "Tracks/0/InGroup", false);
+    row("folders: inner folder track lies in the outer", tree, "Tracks/1/InGroup", true);
+    row("folders: inner folder track is a group", tree, "Tracks/1/IsGroup", true);
+    row("folders: inner folder's parent", tree, "Tracks/1/Parent", 1);
+    row("folders: third level depth", tree, "Tracks/3/Depth", 3);
+    row("folders: third level parent", tree, "Tracks/3/Parent", 3);
+    row("folders: without ISBUS still in the group", tree, "Tracks/3/InGroup", true);
+    row("folders: closing track keeps its depth", tree, "Tracks/4/Depth", 3);
+    row("folders: -2 closes two, the outer goes on", tree, "Tracks/5/Parent", 1);
+    row("folders: after -2", tree, "Tracks/5/InGroup", true);
+    row("folders: last close", tree, "Tracks/6/Depth", 1);
+    row("folders: back at the top", tree, "Tracks/7/InGroup", false);
+    row("folders: back at the top, no parent", tree, "Tracks/7/Parent", 0);
+    const QByteArray closes = "<TRACK\nISBUS 1 1\n>\n<TRACK\nISBUS 1 1\n>\n<TRACK\nISBUS 2 %1\n>\n"
+                              "<TRACK\n>\n";
+    const auto closing = [&](const char *name, const char *third, int depth) {
+        row(name, QByteArray(closes).replace("%1", third), "Tracks/3/Depth", depth);
+    };
+    closing("folders: close 2 with a third value of 1", "1", 1);
+    closing("folders: close 2 with no number", "x", 1);
+    closing("folders: close 2 out of range counts as 0", "9999999999", 1);
+    closing("folders: close 2 rounds", "-1.5", 0);
+    closing("folders: never more than are open", "-99", 0);
+    closing("folders: the most negative value", "-2147483648", 0);
+    row("folders: one level as before",
+        "<TRACK\nISBUS 1 1\n>\n<TRACK\nISBUS 0 0\n>\n"
+        "<TRACK\nISBUS 2 -1\n>\n<TRACK\nISBUS 0 0\n>\n",
+        "Tracks/3/InGroup", false);
+
+    // Header facts never fail a reading.
+    const auto project
+        = [&](const char *name, const QByteArray &first, const char *path, const QJsonValue &v) {
+              QTest::newRow(name) << first + "\n<TRACK\n>\n" << QString::fromLatin1(path) << v;
+          };
+    project("header: version and save time", "<REAPER_PROJECT 0.1 \"6.80/win64\" 1700000000 0",
+        "ProjectInfo/ReaperVersion", QStringLiteral("6.80/win64"));
+    project("header: save time", "<REAPER_PROJECT 0.1 \"6.80/win64\" 1700000000 0",
+        "ProjectInfo/SavedAt", 1700000000.0);
+    project("header: bare version", "<REAPER_PROJECT 0.1 4.52 1372525904",
+        "ProjectInfo/ReaperVersion", QStringLiteral("4.52"));
+    project("header: no save time", "<REAPER_PROJECT 0.1 \"5.40/OSX64\"", "ProjectInfo/SavedAt", 0);
+    project("header: save time not digits only", "<REAPER_PROJECT 0.1 \"7.0\" -5",
+        "ProjectInfo/SavedAt", 0);
+    project("header: save time beyond 64 bits", "<REAPER_PROJECT 0.1 \"7.0\" 99999999999999999999",
+        "ProjectInfo/SavedAt", 0);
+    row("header: master volume", "MASTER_VOLUME 0.5 -0.25 -1 -1 1\n", "ProjectInfo/MasterVolume",
+        0.5);
+    row("header: master pan", "MASTER_VOLUME 0.5 -0.25 -1 -1 1\n", "ProjectInfo/MasterPan", -0.25);
+    row("header: master volume out of range is 0", "MASTER_VOLUME 1e39 x\n",
+        "ProjectInfo/MasterVolume", 0);
+    row("header: master volume in a track is no master", "<TRACK\nMASTER_VOLUME 0.5 0\n>\n",
+        "ProjectInfo/MasterVolume", 0);
+
+    // Colours: the platform that wrote the file decides the byte order.
+    const auto colour
+        = [&](const char *name, const char *version, const char *value, const char *expected) {
+              QTest::newRow(name) << "<REAPER_PROJECT 0.1 " + QByteArray(version)
+                      + " 1\n<TRACK\nPEAKCOL " + value + "\n>\n"
+                                  << QStringLiteral("Tracks/0/Color")
+                                  << QJsonValue(QString::fromLatin1(expected));
+          };
+    colour("colours: win64", "\"6.80/win64\"", "33530462", "#5ea2ff");
+    colour("colours: x64", "\"6.02/x64\"", "17328380", "#fc6808");
+    colour("colours: win32", "\"5.0/win32\"", "16777471", "#ff0000");
+    colour("colours: no platform", "\"4.52\"", "16777471", "#ff0000");
+    colour("colours: OSX64", "\"5.35/OSX64\"", "33530462", "#ffa25e");
+    colour("colours: macOS, any case", "\"7.26/MACOS-arm64\"", "16777471", "#0000ff");
+    colour("colours: linux", "\"6.18/linux-x86_64\"", "33489151", "#ff00ff");
+    colour("colours: without bit 24 none", "\"6.80/win64\"", "16576", "");
+    colour("colours: negative none", "\"6.80/win64\"", "-16777216", "");
+    colour("colours: not a number none", "\"6.80/win64\"", "red", "");
+    colour("colours: out of range none", "\"6.80/win64\"", "4294967295", "");
+
+    // Master effects: those directly in the header's list, with the pending bypass.
+    const QByteArray master = "<MASTERFXLIST\nBYPASS 1 0\n<VST \"VST: Limiter\" lim.dll "
+                              "0\nAAAA\n>\n<NESTED\n<JS inner x\n>\n>\n"
+                              "BYPASS 0 0\n<JS \"utility/volume\" \"\"\n>\n>\n<JS after list\n>\n"
+                              "<TRACK\n<FXCHAIN\n<JS track x\n>\n>\n>\n";
+    row("master fx: two", master, "MasterFx",
+        QJsonArray { QJsonObject { { QStringLiteral("Kind"), QStringLiteral("VST") },
+                         { QStringLiteral("Name"), QStringLiteral("VST: Limiter") },
+                         { QStringLiteral("File"), QStringLiteral("lim.dll") },
+                         { QStringLiteral("Bypass"), true } },
+            QJsonObject { { QStringLiteral("Kind"), QStringLiteral("JS") },
+                { QStringLiteral("Name"), QStringLiteral("utility/volume") },
+                { QStringLiteral("File"), QString() }, { QStringLiteral("Bypass"), false } } });
+    row("master fx: the track's chain is its own", master, "Tracks/0/Fx/0/Name",
+        QStringLiteral("track"));
+    row("master fx: a list in a track is no master", "<TRACK\n<MASTERFXLIST\n<JS a b\n>\n>\n",
+        "MasterFx", QJsonArray());
+
+    // Takes: separated by TAKE lines directly in the item; SEL marks the active one.
+    const QByteArray takes3
+        = "<TRACK\n<ITEM\nNAME first\n<SOURCE WAVE\nFILE \"a.wav\"\n>\nTAKE\nNAME second\n"
+          "<SOURCE MP3\nFILE b.mp3\n>\nTAKE SEL\nNAME third\n<TAKEFX\nTAKE SEL\nNAME x\n>\n"
+          "NAME \"third, renamed\"\n<SOURCE SECTION\nLENGTH 2\n<SOURCE FLAC\nFILE \"c d.flac\" "
+          "1\n>\n>\n"
+          "<SOURCE WAVE\nFILE \"later.wav\"\n>\n>\n>\n";
+    row("takes: count", takes3, "Tracks/0/Items/0/Takes", 3);
+    row("takes: the active take names the item", takes3, "Tracks/0/Items/0/Name",
+        QStringLiteral("third, renamed"));
+    row("takes: source inside a section", takes3, "Tracks/0/Items/0/Source",
+        QStringLiteral("c d.flac"));
+    row("takes: the kind of the block holding the file", takes3, "Tracks/0/Items/0/SourceKind",
+        QStringLiteral("FLAC"));
+    row("takes: one take", "<TRACK\n<ITEM\nNAME a\n<SOURCE MIDI\nHASDATA 1\n>\n>\n>\n",
+        "Tracks/0/Items/0/Takes", 1);
+    row("takes: in-project MIDI has no source",
+        "<TRACK\n<ITEM\nNAME a\n<SOURCE MIDI\nHASDATA 1\n>\n>\n>\n", "Tracks/0/Items/0/Source",
+        QString());
+    row("takes: SEL of several, the last",
+        "<TRACK\n<ITEM\nNAME a\nTAKE SEL\nNAME b\nTAKE\nNAME c\nTAKE NULL SEL\n>\n>\n",
+        "Tracks/0/Items/0/Name", QString());
+    row("takes: without SEL the first", "<TRACK\n<ITEM\nNAME a\nTAKE\nNAME b\nTAKE NULL\n>\n>\n",
+        "Tracks/0/Items/0/Name", QStringLiteral("a"));
+    row("takes: SEL before any block",
+        "<TRACK\n<ITEM\nNAME a\nTAKE SEL\nNAME b\n<SOURCE WAVE\nFILE b.wav\n>\n>\n>\n",
+        "Tracks/0/Items/0/Source", QStringLiteral("b.wav"));
+    row("takes: the first source block only",
+        "<TRACK\n<ITEM\n<SOURCE EMPTY\n>\n<SOURCE WAVE\nFILE b.wav\n>\n>\n>\n",
+        "Tracks/0/Items/0/Source", QString());
+    row("takes: TAKEFX is no take", "<TRACK\n<ITEM\nTAKEFX_NCH 2\nTAKE_x\n>\n>\n",
+        "Tracks/0/Items/0/Takes", 1);
+
+    // Markers and regions, read the way REAPER writes them.
+    const QByteArray markers = "<REAPER_PROJECT 0.1 \"6.80/win64\" 1\n"
+                               "MARKER 1 2.5 \"Verse one\" 0 0 1 B {A}\n"
+                               "MARKER 2 4 Chorus 1 16777471 1\n"
+                               "MARKER 3 5 `It's \"x\"` 0 33530462\n"
+                               "MARKER 2 8 \"\" 1\nMARKER 2 9 Again 1 0\nMARKER 7 1.5 Tag 1\n"
+                               "MARKER x y\n<TRACK\nMARKER 9 9 no 0\n>\n";
+    const auto marker = [](int number, double position, const char *name, const char *color) {
+        return QJsonObject { { QStringLiteral("Number"), number },
+            { QStringLiteral("Position"), position },
+            { QStringLiteral("Name"), QString::fromLatin1(name) },
+            { QStringLiteral("Color"), QString::fromLatin1(color) } };
+    };
+    const auto region
+        = [](int number, double start, double end, const char *name, const char *color) {
+              return QJsonObject { { QStringLiteral("Number"), number },
+                  { QStringLiteral("Start"), start }, { QStringLiteral("End"), end },
+                  { QStringLiteral("Name"), QString::fromLatin1(name) },
+                  { QStringLiteral("Color"), QString::fromLatin1(color) } };
+          };
+    QTest::newRow("markers") << markers << QStringLiteral("Markers")
+                             << QJsonValue(QJsonArray { marker(1, 2.5, "Verse one", ""),
+                                    marker(3, 5, "It's \"x\"", "#5ea2ff"), marker(0, 0, "", "") });
+    QTest::newRow("regions") << markers << QStringLiteral("Regions")
+                             << QJsonValue(QJsonArray { region(2, 4, 8, "Chorus", "#ff0000"),
+                                    region(2, 9, 9, "Again", ""), region(7, 1.5, 1.5, "Tag", "") });
 
     row("bypass: carries across tracks",
         "<TRACK\nBYPASS 1 0\n<VST \"a\" a\n>\n<TRACK\n<VST \"b\" b\n>\n", "Tracks/1/Fx/0/Bypass",
@@ -367,32 +522,38 @@ void TestReader::failures_data()
     row("overflow: notes too long", notes, ReadFailure::Overflow, 1046,
         "line 1046: overflow: the project notes are longer than 1048576 characters");
 
+    // Every list holds 32767 entries; the next one fails at its own line.
+    QByteArray tracks;
+    for (int i = 0; i < 32768; ++i)
+        tracks += "<TRACK\n";
+    row("subscript: 32768th track", tracks, ReadFailure::SubscriptOutOfRange, 32768,
+        "line 32768: subscript out of range: the project has more than 32767 tracks");
     QByteArray fx = "<TRACK\n";
-    for (int i = 0; i < 101; ++i)
+    for (int i = 0; i < 32768; ++i)
         fx += "<JS x y\n";
-    row("subscript: 101st effect", fx, ReadFailure::SubscriptOutOfRange, 102,
-        "line 102: subscript out of range: track 1 has more than 100 effects");
+    row("subscript: 32768th effect", fx, ReadFailure::SubscriptOutOfRange, 32769,
+        "line 32769: subscript out of range: track 1 has more than 32767 effects");
     QByteArray items = "<TRACK\n";
-    for (int i = 0; i < 501; ++i)
+    for (int i = 0; i < 32768; ++i)
         items += "<ITEM\n>\n";
-    row("subscript: 501st item", items, ReadFailure::SubscriptOutOfRange, 1002,
-        "more than 500 items");
+    row("subscript: 32768th item", items, ReadFailure::SubscriptOutOfRange, 65536,
+        "more than 32767 items");
     QByteArray routes = "<TRACK\n";
-    for (int i = 0; i < 501; ++i)
+    for (int i = 0; i < 32768; ++i)
         routes += "AUXRECV 1 0 1 0 0\n";
-    row("subscript: 501st route", routes, ReadFailure::SubscriptOutOfRange, 502,
-        "track 1 has more than 500 sends and receives");
+    row("subscript: 32768th route", routes, ReadFailure::SubscriptOutOfRange, 32769,
+        "track 1 has more than 32767 sends and receives");
     QByteArray sends = "<TRACK\n>\n<TRACK\n";
-    for (int i = 0; i < 251; ++i)
+    for (int i = 0; i < 16384; ++i)
         sends += "AUXRECV 0 0 1 0 0\n";
     sends += "<TRACK\n";
-    for (int i = 0; i < 250; ++i)
+    for (int i = 0; i < 16384; ++i)
         sends += "AUXRECV 0 0 1 0 0\n";
-    row("subscript: 501st mirrored send", sends, ReadFailure::SubscriptOutOfRange, 505,
-        "track 1 has more than 500 sends and receives");
-    row("subscript: receive beyond the table", "<TRACK\nAUXRECV 1000 0 1 0 0\n",
+    row("subscript: 32768th mirrored send", sends, ReadFailure::SubscriptOutOfRange, 32772,
+        "track 1 has more than 32767 sends and receives");
+    row("subscript: receive beyond the table", "<TRACK\nAUXRECV 32767 0 1 0 0\n",
         ReadFailure::SubscriptOutOfRange, 2,
-        "a receive from track 1001 lies outside the track table");
+        "a receive from track 32768 lies outside the track table");
     row("subscript: negative source", "<TRACK\nAUXRECV -2 0 1 0 0\n",
         ReadFailure::SubscriptOutOfRange, 2, "track -1");
 }
@@ -435,21 +596,25 @@ void TestReader::lineEnds()
     QCOMPARE(r.line, 4);
     QCOMPARE(model.Tracks(1).Name, QStringLiteral("One"));
 
-    // A chunk boundary between CR and LF must not count an extra line.
-    text = QByteArray(1 << 20, ' ');
-    text.chop(1);
-    text += "\r\n<TRACK\nVOLPAN x\n";
-    r = ReadProject(model, WriteFile(dir, text));
-    QCOMPARE(r.line, 3);
-
-    // A name line and its line end at every position around the end of the first 1 MiB piece.
-    const QByteArray head = "<TRACK" + eol;
-    for (int shift = -12; shift <= 2; ++shift) {
-        const int pad = (1 << 20) + shift - int(head.size()) - int(eol.size());
-        text = head + QByteArray(pad, ' ') + eol + "NAME across" + eol + "VOLPAN x 0" + eol;
+    // The file is read in pieces of a power of two up to 1 MiB; lines that meet the end of one
+    // must read as if it were not there.
+    for (const int piece : { 1 << 16, 1 << 20 }) {
+        // A piece's end between CR and LF must not count an extra line.
+        text = QByteArray(piece, ' ');
+        text.chop(1);
+        text += "\r\n<TRACK\nVOLPAN x\n";
         r = ReadProject(model, WriteFile(dir, text));
-        QCOMPARE(r.line, 4);
-        QCOMPARE(model.Tracks(1).Name, QStringLiteral("across"));
+        QCOMPARE(r.line, 3);
+
+        // A name line and its line end at every position around the end of the first piece.
+        const QByteArray head = "<TRACK" + eol;
+        for (int shift = -12; shift <= 2; ++shift) {
+            const int pad = piece + shift - int(head.size()) - int(eol.size());
+            text = head + QByteArray(pad, ' ') + eol + "NAME across" + eol + "VOLPAN x 0" + eol;
+            r = ReadProject(model, WriteFile(dir, text));
+            QCOMPARE(r.line, 4);
+            QCOMPARE(model.Tracks(1).Name, QStringLiteral("across"));
+        }
     }
 }
 
@@ -516,20 +681,101 @@ void TestReader::secondReadingHidesTheFirst()
     QCOMPARE(item.value(QStringLiteral("Position")).toDouble(), 1.0);
 }
 
-void TestReader::trackLimit()
+void TestReader::capacities()
 {
+    // An orchestral template of 700 tracks, and a dialogue edit of 600 items on track 700.
     QTemporaryDir dir;
     ProjectModel model;
     QByteArray text;
-    for (int t = 1; t <= 502; ++t)
+    for (int t = 1; t <= 700; ++t)
         text += "<TRACK\nNAME t" + QByteArray::number(t) + "\n<ITEM\n>\n>\n";
-    QVERIFY(ReadProject(model, WriteFile(dir, text)).ok());
-    QCOMPARE(model.TrackCount, qint16(500));
-    // Tracks 501 and 502 land in row 500: the fields are overwritten, the lists go on.
-    QCOMPARE(model.Tracks(500).Name, QStringLiteral("t502"));
-    QCOMPARE(model.Tracks(500).ItemCount, qint16(3));
-    QCOMPARE(model.Tracks(499).Name, QStringLiteral("t499"));
+    text += "<TRACK\nNAME dialogue\n";
+    for (int i = 1; i <= 600; ++i)
+        text += "<ITEM\nNAME line" + QByteArray::number(i) + "\n>\n";
+    text += "AUXRECV 1000 0 1 0 0\n>\n";
+    const ReadResult r = ReadProject(model, WriteFile(dir, text));
+    QVERIFY2(r.ok(), qPrintable(r.message()));
+    QCOMPARE(model.TrackCount, qint16(701));
+    QCOMPARE(model.Tracks(500).Name, QStringLiteral("t500"));
+    QCOMPARE(model.Tracks(500).ItemCount, qint16(1));
+    QCOMPARE(model.Tracks(700).Name, QStringLiteral("t700"));
+    QCOMPARE(model.Tracks(701).ItemCount, qint16(600));
+    QCOMPARE(model.Items(701, 501).Name, QStringLiteral("line501"));
+    QCOMPARE(model.Items(701, 600).Name, QStringLiteral("line600"));
+    // A send mirrored onto a row beyond the last track.
+    QCOMPARE(model.Tracks(1001).RouteCount, qint16(1));
+    QCOMPARE(model.Routes(1001, 1).PeerTrack, QStringLiteral("701"));
 }
+
+void TestReader::media()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Audio/Folder.wav")));
+    for (const char *name : { "Audio/kick.wav", "outside.wav" }) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const QByteArray absolute = QFile::encodeName(dir.filePath(QStringLiteral("outside.wav")));
+    // An item before the first track belongs to no track and uses nothing.
+    const QByteArray text
+        = "<REAPER_PROJECT 0.1 \"6.80/win64\" 1\n<ITEM\n<SOURCE WAVE\n"
+          "FILE \"row0.wav\"\n>\n>\n<TRACK\n<ITEM\n<SOURCE WAVE\n"
+          "FILE \"Audio\\kick.wav\"\n>\nTAKE\n<SOURCE MP3\nFILE \"Audio\\kick.wav\"\n>\n"
+          "TAKE NULL\nTAKE\n<SOURCE WAVE\nFILE \""
+        + absolute
+        + "\"\n>\n>\n>\n"
+          "<TRACK\n<ITEM\n<SOURCE SECTION\n<SOURCE WAVE\n"
+          "FILE \"\\\\server\\share\\kick.wav\"\n>\n>\n>\n"
+          "<ITEM\n<SOURCE WAVE\nFILE \"C:\\Audio\\kick.wav\"\n>\n>\n"
+          "<ITEM\n<SOURCE WAVE\nFILE \"Audio/missing.wav\"\n>\n>\n"
+          "<ITEM\n<SOURCE WAVE\nFILE \"Audio\\Folder.wav\"\n>\n>\n"
+          "<ITEM\n<SOURCE VORBIS\nFILE \"Audio\\kick.wav\"\n>\n>\n>\n";
+    ProjectModel model;
+    const ReadResult r = ReadProject(model, WriteFile(dir, text));
+    QVERIFY2(r.ok(), qPrintable(r.message()));
+    QStringList got;
+    for (const MediaRec &m : model.Media)
+        got << QStringLiteral("%1 %2 %3 %4").arg(m.File, m.Kind).arg(m.Uses).arg(m.Found);
+    const QStringList expected { QStringLiteral("Audio\\kick.wav WAVE 3 1"),
+        QString::fromLocal8Bit(absolute) + QStringLiteral(" WAVE 1 1"),
+        QStringLiteral("\\\\server\\share\\kick.wav WAVE 1 0"),
+        QStringLiteral("C:\\Audio\\kick.wav WAVE 1 0"),
+        QStringLiteral("Audio/missing.wav WAVE 1 0"),
+        QStringLiteral("Audio\\Folder.wav WAVE 1 0") };
+    QCOMPARE(got, expected);
+    // The active take is the first; its source is shared with the media list.
+    QCOMPARE(model.Items(1, 1).Source, QStringLiteral("Audio\\kick.wav"));
+    QCOMPARE(model.Items(1, 1).Takes, 4);
+}
+
+#if !defined(Q_OS_WIN)
+void TestReader::mediaPaths_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("path");
+    const auto row = [](const char *file, const char *path) {
+        QTest::newRow(file) << QString::fromLatin1(file) << QString::fromLatin1(path);
+    };
+    row("kick.wav", "/p/kick.wav");
+    row("Audio\\kick.wav", "/p/Audio/kick.wav");
+    row("..\\Shared\\kick.wav", "/p/../Shared/kick.wav");
+    row("/Volumes/Media/kick.wav", "/Volumes/Media/kick.wav");
+    row("\\Users\\me\\kick.wav", "/Users/me/kick.wav");
+    // Windows drives and network shares: no file of this system.
+    row("C:\\Audio\\kick.wav", "");
+    row("c:/Audio/kick.wav", "");
+    row("\\\\server\\share\\kick.wav", "");
+    row("//server/share/kick.wav", "");
+    row("", "");
+}
+
+void TestReader::mediaPaths()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, path);
+    QCOMPARE(MediaPath(file, QStringLiteral("/p")), path);
+}
+#endif
 
 void TestReader::openFailures()
 {
@@ -578,8 +824,8 @@ void TestReader::corpusFixtures_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("expectedFile");
     const QString data = QStringLiteral(TESTDATA_DIR);
-    for (const char *name :
-        { "noisefarm-takes", "rppp-vst3-takefx", "ultraschall-ducking-535", "perlence-vst" }) {
+    for (const char *name : { "noisefarm-takes", "rppp-vst3-takefx", "ultraschall-ducking-535",
+             "perlence-vst", "ultraschall-studiolink", "multizone-example-680" }) {
         const QString base = QString::fromLatin1(name);
         QTest::newRow(name) << data + QLatin1Char('/') + base + QStringLiteral(".rpp")
                             << data + QLatin1Char('/') + base + QStringLiteral(".json");

@@ -1,0 +1,180 @@
+// mixscribe-convert --json: the model as JSON, in a shape that scripts rely on (keys in a fixed
+// order, nothing renamed or moved as the model grows) and in valid UTF-8 whatever the names hold.
+
+#include "modeljson.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace mixscribe;
+
+namespace {
+
+const QString Converter = QStringLiteral(BIN_DIR "/mixscribe-convert");
+
+// A violin (U+1F3BB) and a CJK ideograph beyond the Basic Multilingual Plane (U+20BB7).
+const QByteArray Violin = "\xF0\x9F\x8E\xBB";
+const QByteArray Ideograph = "\xF0\xA0\xAE\xB7";
+
+// Keys in the order written, each with the path of its object: "Tracks[].Items[].Name".
+QStringList KeyOrder(const QByteArray &json)
+{
+    QStringList keys;
+    // The objects and lists that hold the present line, by their keys' indentation.
+    QList<QPair<qsizetype, QString>> open;
+    static const QRegularExpression key(QStringLiteral("^( *)\"([A-Za-z]+)\": (.*)$"));
+    for (const QByteArray &raw : json.split('\n')) {
+        const QRegularExpressionMatch m = key.match(QString::fromUtf8(raw));
+        if (!m.hasMatch())
+            continue;
+        const qsizetype indent = m.capturedLength(1);
+        while (!open.isEmpty() && open.last().first >= indent)
+            open.removeLast();
+        QString full;
+        for (const auto &o : open)
+            full += o.second + QLatin1Char('.');
+        full += m.captured(2);
+        if (!keys.contains(full))
+            keys << full;
+        if (m.captured(3) == QLatin1String("["))
+            open.append({ indent, m.captured(2) + QStringLiteral("[]") });
+        else if (m.captured(3) == QLatin1String("{"))
+            open.append({ indent, m.captured(2) });
+    }
+    return keys;
+}
+
+ProjectModel OneOfEach()
+{
+    ProjectModel model;
+    model.TrackCount = 1;
+    model.Tracks(1).FxCount = 1;
+    model.Tracks(1).ItemCount = 1;
+    model.Tracks(1).RouteCount = 1;
+    model.MasterFx.emplace_back();
+    model.Markers.emplace_back();
+    model.Regions.emplace_back();
+    model.Media.emplace_back();
+    return model;
+}
+
+} // namespace
+
+class tst_ModelJson : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keysInOrder();
+    void charactersBeyondTheBmp();
+    void escapes_data();
+    void escapes();
+};
+
+void tst_ModelJson::keysInOrder()
+{
+    const QByteArray json = ModelToJson(OneOfEach());
+    const QStringList got = KeyOrder(json);
+    const QStringList expected = QStringLiteral(
+        "ProjectInfo ProjectInfo.ProjectFile ProjectInfo.Notes ProjectInfo.Version "
+        "ProjectInfo.SampleRate ProjectInfo.Tempo ProjectInfo.TimeSigNum ProjectInfo.TimeSigDenom "
+        "ProjectInfo.ReaperVersion ProjectInfo.SavedAt ProjectInfo.MasterVolume "
+        "ProjectInfo.MasterPan TrackCount Tracks Tracks[].Number Tracks[].Name Tracks[].Volume "
+        "Tracks[].Pan Tracks[].Mute Tracks[].Solo Tracks[].IsGroup Tracks[].InGroup "
+        "Tracks[].Depth Tracks[].Parent Tracks[].Color Tracks[].Fx Tracks[].Fx[].Kind "
+        "Tracks[].Fx[].Name Tracks[].Fx[].File Tracks[].Fx[].Bypass Tracks[].Items "
+        "Tracks[].Items[].Position Tracks[].Items[].Length Tracks[].Items[].Name "
+        "Tracks[].Items[].Pan Tracks[].Items[].Mute Tracks[].Items[].Volume "
+        "Tracks[].Items[].Group Tracks[].Items[].Takes Tracks[].Items[].Source "
+        "Tracks[].Items[].SourceKind Tracks[].Routes Tracks[].Routes[].Direction "
+        "Tracks[].Routes[].PeerTrack Tracks[].Routes[].Volume Tracks[].Routes[].Pan "
+        "Tracks[].Routes[].Mute MasterFx MasterFx[].Kind MasterFx[].Name MasterFx[].File "
+        "MasterFx[].Bypass Markers Markers[].Number Markers[].Position Markers[].Name "
+        "Markers[].Color Regions Regions[].Number Regions[].Start Regions[].End Regions[].Name "
+        "Regions[].Color Media Media[].File Media[].Kind Media[].Uses Media[].Found")
+                                     .split(QLatin1Char(' '));
+    QCOMPARE(got, expected);
+
+    // And the kinds of value.
+    const QJsonObject doc = QJsonDocument::fromJson(json).object();
+    const QJsonObject info = doc.value(QStringLiteral("ProjectInfo")).toObject();
+    QVERIFY(info.value(QStringLiteral("ReaperVersion")).isString());
+    QVERIFY(info.value(QStringLiteral("SavedAt")).isDouble());
+    const QJsonObject track = doc.value(QStringLiteral("Tracks")).toArray().at(0).toObject();
+    QVERIFY(track.value(QStringLiteral("Color")).isString());
+    QVERIFY(track.value(QStringLiteral("Parent")).isDouble());
+    const QJsonObject media = doc.value(QStringLiteral("Media")).toArray().at(0).toObject();
+    QVERIFY(media.value(QStringLiteral("Found")).isBool());
+}
+
+void tst_ModelJson::charactersBeyondTheBmp()
+{
+    // Through the converter, as a script reads it: names of every kind hold both characters.
+    QTemporaryDir dir;
+    const QByteArray both = Violin + " " + Ideograph;
+    const QByteArray project = "<REAPER_PROJECT 0.1 \"7.0/win64\" 1\n<NOTES 0 2\n|" + both
+        + "\n>\n"
+          "MARKER 1 2 \""
+        + both + "\" 0 0\n<MASTERFXLIST\n<JS \"" + both
+        + "\" \"\"\n>\n>\n"
+          "<TRACK\nNAME \""
+        + both + "\"\n<ITEM\nNAME \"" + both + "\"\n<SOURCE WAVE\nFILE \"" + both
+        + ".wav\"\n>\n>\n>\n";
+    const QString path = dir.filePath(QStringLiteral("strings.rpp"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(project);
+    f.close();
+
+    QProcess p;
+    p.start(Converter, { QStringLiteral("--json"), path });
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    const QByteArray out = p.readAllStandardOutput();
+    QStringDecoder utf8(QStringConverter::Utf8);
+    const QString text = utf8.decode(out);
+    QVERIFY2(!utf8.hasError(), "not valid UTF-8");
+    QVERIFY(!out.contains("??"));
+    // Notes, marker, master effect, track, item, item source and media file.
+    QCOMPARE(out.count(both), 7);
+    const QJsonObject doc = QJsonDocument::fromJson(out).object();
+    QCOMPARE(doc.value(QStringLiteral("Tracks"))
+                 .toArray()
+                 .at(0)
+                 .toObject()
+                 .value(QStringLiteral("Name"))
+                 .toString(),
+        QString::fromUtf8(both));
+}
+
+void tst_ModelJson::escapes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("quote and backslash") << QStringLiteral("a\"b\\c") << QByteArray("a\\\"b\\\\c");
+    QTest::newRow("controls") << QStringLiteral("\t\x01\x1f") << QByteArray("\\t\\u0001\\u001f");
+    QTest::newRow("escape next to a pair")
+        << QString::fromUtf8("\"" + Violin + "\"") << QByteArray("\\\"" + Violin + "\\\"");
+    QTest::newRow("pair at both ends")
+        << QString::fromUtf8(Violin + "x" + Violin) << QByteArray(Violin + "x" + Violin);
+}
+
+void tst_ModelJson::escapes()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, written);
+    ProjectModel model = OneOfEach();
+    model.Tracks(1).Name = name;
+    const QByteArray json = ModelToJson(model);
+    QVERIFY2(json.contains("\"Name\": \"" + written + "\""), json.constData());
+}
+
+QTEST_GUILESS_MAIN(tst_ModelJson)
+#include "tst_modeljson.moc"
