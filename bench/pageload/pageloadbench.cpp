@@ -7,7 +7,8 @@
 //   xvfb-run -a bench_pageload --look PAGE.htm OUT
 //
 // --look only shows a page the way a person would look at it: screenshots in the program's
-// narrow default width and in a wide window (OUT-narrow.png, OUT-wide.png), and the page
+// narrow default width and in a wide window, at the top and at the end (OUT-narrow.png,
+// OUT-narrow-end.png, OUT-wide.png, OUT-wide-end.png), and the page
 // printed on A4 and Letter (OUT-a4.pdf, OUT-letter.pdf).
 
 #include "benchsession.h"
@@ -215,6 +216,9 @@ int Look(const QString &page, const QString &out)
                   .toDouble();
         std::printf("%s: %d px wide, page %.0f px wide\n", name, width, scroll);
         view.grab().save(out + QStringLiteral("-%1.png").arg(QLatin1String(name)));
+        RunScript(view.page(), QStringLiteral("window.scrollTo(0, document.body.scrollHeight);"));
+        WaitFor([] { return false; }, 700);
+        view.grab().save(out + QStringLiteral("-%1-end.png").arg(QLatin1String(name)));
     }
     for (const auto &[name, size] :
         { std::pair { "a4", QPageSize::A4 }, std::pair { "letter", QPageSize::Letter } }) {
