@@ -160,7 +160,8 @@ QString OutputKey(const Job &job)
 
 // Converts one project of the batch with `model`. `earlier` names the project whose page this
 // run has already written to the same output file, if any.
-JobResult ConvertJob(const Batch &batch, const Job &job, ProjectModel &model, const QString *earlier)
+JobResult ConvertJob(
+    const Batch &batch, const Job &job, ProjectModel &model, const QString *earlier)
 {
     JobResult result;
     // Two projects of one batch with the same base name would share a page; the second must not
@@ -214,8 +215,8 @@ bool ConvertInTurn(const Batch &batch)
     for (const Job &job : batch.jobs) {
         const QString key = OutputKey(job);
         const auto earlier = writtenFor.constFind(key);
-        const JobResult result = ConvertJob(
-            batch, job, model, earlier != writtenFor.constEnd() ? &*earlier : nullptr);
+        const JobResult result
+            = ConvertJob(batch, job, model, earlier != writtenFor.constEnd() ? &*earlier : nullptr);
         if (result.written)
             writtenFor.insert(key, job.project);
         else

@@ -42,8 +42,7 @@ inline bool MayFormToken(QStringView value)
 /// its neighbours into a token of a later step; the text is checked for accepted where that could
 /// happen once, each rendering checks its values, and either falls back to the step-by-step
 /// replacement where it could.
-template<typename Entry>
-class CompiledText
+template<typename Entry> class CompiledText
 {
 public:
     CompiledText(const QString &source, const TokenTable<Entry> &table)

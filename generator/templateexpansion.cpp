@@ -239,11 +239,11 @@ private:
                 }
             };
         };
-        const auto inner = [&](const SectionMarkers &markers, const auto &table,
-                               const auto &forEach) {
-            return expandSection(m_out, m_base, markers, table, trackLimit(), forEach)
-                != Section::TooLarge;
-        };
+        const auto inner
+            = [&](const SectionMarkers &markers, const auto &table, const auto &forEach) {
+                  return expandSection(m_out, m_base, markers, table, trackLimit(), forEach)
+                      != Section::TooLarge;
+              };
         return inner(FxSection, FxTokens, fx) && inner(ItemSection, ItemTokens, items)
             && inner(SendSection, SendTokens, routes(SendDirection))
             && inner(ReceiveSection, ReceiveTokens, routes(ReceiveDirection));

@@ -33,8 +33,11 @@ void AppendColor(QString &out, const QString &color)
     out.append(color);
 }
 
-#define MIXSCRIBE_TABLE(Entry, rows) \
-    TokenTable<Entry> { rows, int(std::size(rows)) }
+#define MIXSCRIBE_TABLE(Entry, rows)                                                               \
+    TokenTable<Entry>                                                                              \
+    {                                                                                              \
+        rows, int(std::size(rows))                                                                 \
+    }
 
 // The date and time a page shows for a moment: the user's formats, as for the present.
 void AppendSaved(QString &out, const PageValues &v)
@@ -64,7 +67,9 @@ const TokenRow<ProjectEntry> ProjectRows[] = {
             e.values.appendText(o, e.values.model.ProjectInfo.Version);
         } },
     { u"##TEMPO##",
-        [](QString &o, const ProjectEntry &e) { o.append(TempoText(e.values.model.ProjectInfo)); } },
+        [](QString &o, const ProjectEntry &e) {
+            o.append(TempoText(e.values.model.ProjectInfo));
+        } },
     { u"##SAMPLE-RATE##",
         [](QString &o, const ProjectEntry &e) {
             e.values.appendText(o, e.values.model.ProjectInfo.SampleRate);
@@ -73,8 +78,10 @@ const TokenRow<ProjectEntry> ProjectRows[] = {
         [](QString &o, const ProjectEntry &e) {
             o.append(NotesText(e.values.model.ProjectInfo.Notes, e.values.escaping));
         } },
-    { u"##DATE##", [](QString &o, const ProjectEntry &e) { e.values.appendText(o, e.values.date); } },
-    { u"##TIME##", [](QString &o, const ProjectEntry &e) { e.values.appendText(o, e.values.time); } },
+    { u"##DATE##",
+        [](QString &o, const ProjectEntry &e) { e.values.appendText(o, e.values.date); } },
+    { u"##TIME##",
+        [](QString &o, const ProjectEntry &e) { e.values.appendText(o, e.values.time); } },
     { u"##REAPER-VERSION##",
         [](QString &o, const ProjectEntry &e) {
             e.values.appendText(o, e.values.model.ProjectInfo.ReaperVersion);
@@ -110,7 +117,9 @@ const TokenRow<ProjectEntry> ProjectRows[] = {
             AppendDb(o, e.values.model.ProjectInfo.MasterVolume, e.values.numbers);
         } },
     { u"##MASTER-PAN##",
-        [](QString &o, const ProjectEntry &e) { AppendPan(o, e.values.model.ProjectInfo.MasterPan); } },
+        [](QString &o, const ProjectEntry &e) {
+            AppendPan(o, e.values.model.ProjectInfo.MasterPan);
+        } },
     { u"##MASTER-FX-LIST##",
         [](QString &o, const ProjectEntry &e) {
             bool first = true;
@@ -254,7 +263,9 @@ const TokenRow<RegionEntry> RegionRows[] = {
             AppendSeconds(o, e.region.Start, e.values.numbers);
         } },
     { u"##REGION-END##",
-        [](QString &o, const RegionEntry &e) { AppendSeconds(o, e.region.End, e.values.numbers); } },
+        [](QString &o, const RegionEntry &e) {
+            AppendSeconds(o, e.region.End, e.values.numbers);
+        } },
     { u"##REGION-LEN##",
         [](QString &o, const RegionEntry &e) {
             AppendSeconds(o, double(e.region.End) - double(e.region.Start), e.values.numbers);

@@ -46,15 +46,13 @@ public:
 };
 
 /// One row of a token table: the token and the maker that appends its value for an entry.
-template<typename Entry>
-struct TokenRow
+template<typename Entry> struct TokenRow
 {
     Token token;
     void (*append)(QString &out, const Entry &entry);
 };
 
-template<typename Entry>
-struct TokenTable
+template<typename Entry> struct TokenTable
 {
     const TokenRow<Entry> *rows;
     int count;

@@ -4,13 +4,15 @@
 // of eight tracks (the first a folder holding the other seven, the last of them a folder of one
 // more level), five effects a track (one shared by every track and the master bus), a receive
 // on every fifth track from the one before (with its mirrored send), items with a source each,
-// every tenth item with three takes, a marker every 30 s and a region every 2 min, track and
-// marker colours, one media file in twenty missing, and names with a character to escape now
-// and then.
+// every tenth item with three takes, items cut from ten recordings a track (the media list),
+// a marker every 30 s and a region every 2 min, track and marker colours, the recordings of one
+// track in twenty missing, and names with a character to escape now and then.
 
 #include "projectmodel.h"
 
 #include <QString>
+
+#include <algorithm>
 
 inline void BuildSession(mixscribe::ProjectModel &model, int tracks, int items)
 {
@@ -55,7 +57,9 @@ inline void BuildSession(mixscribe::ProjectModel &model, int tracks, int items)
         track.Depth = place == 0 ? 0 : place == 7 ? 2 : 1;
         track.Parent = place == 0 ? 0 : place == 7 ? inner : parent;
         track.InGroup = track.Depth > 0 ? FlagTrue : FlagFalse;
-        track.Color = t % 3 == 0 ? QString() : QStringLiteral("#%1").arg(t * 2654435 % 0xffffff, 6, 16, QLatin1Char('0'));
+        track.Color = t % 3 == 0
+            ? QString()
+            : QStringLiteral("#%1").arg(t * 2654435 % 0xffffff, 6, 16, QLatin1Char('0'));
         track.FxCount = 5;
         for (int n = 1; n <= 5; ++n) {
             FxRec &fx = model.Fx(t, n);
@@ -66,6 +70,7 @@ inline void BuildSession(mixscribe::ProjectModel &model, int tracks, int items)
             fx.Bypass = n == 3 ? FlagTrue : FlagFalse;
         }
         track.ItemCount = qint16(items);
+        const size_t firstMedia = model.Media.size();
         for (int n = 1; n <= items; ++n) {
             ItemRec &item = model.Items(t, n);
             item.Position = float(n) * 12.5f;
@@ -77,9 +82,12 @@ inline void BuildSession(mixscribe::ProjectModel &model, int tracks, int items)
             item.Mute = n % 23 == 0 ? FlagTrue : FlagFalse;
             item.Group = qint16(n % 4);
             item.Takes = n % 10 == 0 ? 3 : 1;
-            item.Source = QStringLiteral("Audio/track%1/take%2.wav").arg(t).arg(n);
+            // Items are cut from ten recordings a track.
+            item.Source = QStringLiteral("Audio/track%1/take%2.wav").arg(t).arg(n % 10);
             item.SourceKind = QStringLiteral("WAVE");
-            model.Media.push_back(MediaRec { item.Source, item.SourceKind, 1, n % 20 != 7 });
+            if (n <= 10)
+                model.Media.push_back(MediaRec { item.Source, item.SourceKind, 0, t % 20 != 7 });
+            ++model.Media[firstMedia + size_t((n - 1) % 10)].Uses;
         }
     }
     const float end = float(items) * 12.5f + 11.75f;

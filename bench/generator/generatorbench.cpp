@@ -1,6 +1,7 @@
 // Generation speed on a session of 500 tracks of 500 items with markers, regions, media and
-// plug-ins (benchsession.h), and how the time grows when the tracks double and when the conditional blocks double; each pair is
-// measured alternately in the same run, so that the ratios hold on a busy machine.
+// plug-ins (benchsession.h), and how the time grows when the tracks double and when the conditional
+// blocks double; each pair is measured alternately in the same run, so that the ratios hold on a
+// busy machine.
 //
 //   bench_generator [--runs N] [--template PATH]
 

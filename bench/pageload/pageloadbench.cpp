@@ -3,7 +3,8 @@
 // one run. Then, on the long page, whether printing still holds every track card and whether
 // in-page links and find reach the last one.
 //
-//   xvfb-run -a bench_pageload [--runs N] [--tracks 200] [--items 40] [--keep DIR]
+//   xvfb-run -a bench_pageload [--runs N] [--tracks 200] [--items 40] [--template PATH]
+//                              [--keep DIR]
 //   xvfb-run -a bench_pageload --look PAGE.htm OUT
 //
 // --look only shows a page the way a person would look at it: screenshots in the program's
@@ -71,13 +72,13 @@ double TimeLoad(QWebEngineView &view, const QString &path, int round)
 {
     const QString done = QStringLiteral("laid out %1").arg(round);
     bool finished = false;
-    const auto connection = QObject::connect(view.page(), &QWebEnginePage::loadFinished, &view,
-        [&](bool) {
-            view.page()->runJavaScript(
-                QStringLiteral("document.documentElement.scrollHeight; requestAnimationFrame(() "
-                               "=> requestAnimationFrame(() => { document.title = '%1'; }));")
-                    .arg(done));
-        });
+    const auto connection
+        = QObject::connect(view.page(), &QWebEnginePage::loadFinished, &view, [&](bool) {
+              view.page()->runJavaScript(
+                  QStringLiteral("document.documentElement.scrollHeight; requestAnimationFrame(() "
+                                 "=> requestAnimationFrame(() => { document.title = '%1'; }));")
+                      .arg(done));
+          });
     const auto titled = QObject::connect(&view, &QWebEngineView::titleChanged, &view,
         [&](const QString &title) { finished = finished || title == done; });
     QElapsedTimer timer;
@@ -123,8 +124,8 @@ bool CheckLongPage(QWebEngineView &view, const QString &page, const QString &pdf
     const QString last = QStringLiteral("track-%1").arg(tracks);
     const double width
         = RunScript(view.page(), QStringLiteral("document.documentElement.scrollWidth")).toDouble();
-    const double client = RunScript(view.page(), QStringLiteral("document.documentElement.clientWidth"))
-                              .toDouble();
+    const double client
+        = RunScript(view.page(), QStringLiteral("document.documentElement.clientWidth")).toDouble();
     std::printf("page width %.0f px in a view of %.0f px: %s\n", width, client,
         width <= client ? "no sideways scrolling" : "SCROLLS SIDEWAYS");
     ok = ok && width <= client;
@@ -145,8 +146,8 @@ bool CheckLongPage(QWebEngineView &view, const QString &page, const QString &pdf
     RunScript(view.page(), QStringLiteral("window.scrollTo(0, 0);"));
     bool found = false;
     bool answered = false;
-    view.page()->findText(QStringLiteral("Track %1 <").arg(tracks), {},
-        [&](const QWebEngineFindTextResult &r) {
+    view.page()->findText(
+        QStringLiteral("Track %1 <").arg(tracks), {}, [&](const QWebEngineFindTextResult &r) {
             found = r.numberOfMatches() > 0;
             answered = true;
         });
@@ -191,11 +192,11 @@ bool LoadAndWait(QWebEngineView &view, const QString &path)
 {
     bool loaded = false;
     bool ok = false;
-    const auto c = QObject::connect(view.page(), &QWebEnginePage::loadFinished, &view,
-        [&](bool success) {
-            loaded = true;
-            ok = success;
-        });
+    const auto c
+        = QObject::connect(view.page(), &QWebEnginePage::loadFinished, &view, [&](bool success) {
+              loaded = true;
+              ok = success;
+          });
     view.load(QUrl::fromLocalFile(path));
     WaitFor([&] { return loaded; });
     QObject::disconnect(c);
@@ -244,6 +245,7 @@ int main(int argc, char **argv)
     int tracks = 200;
     int items = 40;
     QString keep;
+    QString templatePath = QStringLiteral(DEFAULT_TEMPLATE);
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QStringLiteral("--look"))
         return Look(args[2], args[3]);
@@ -254,6 +256,8 @@ int main(int argc, char **argv)
             tracks = std::max(1, args[++k].toInt());
         else if (args[k] == QStringLiteral("--items"))
             items = std::max(1, args[++k].toInt());
+        else if (args[k] == QStringLiteral("--template"))
+            templatePath = args[++k];
         else if (args[k] == QStringLiteral("--keep"))
             keep = args[++k];
     }
@@ -266,9 +270,8 @@ int main(int argc, char **argv)
     ProjectModel model;
     BuildSession(model, tracks, items);
     QuietHost host;
-    const GenerateResult result = GenerateDocument(model, page,
-        QStringLiteral(DEFAULT_TEMPLATE), DisplayPreferences(), host,
-        QDateTime(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC));
+    const GenerateResult result = GenerateDocument(model, page, templatePath, DisplayPreferences(),
+        host, QDateTime(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC));
     if (!result.ok()) {
         std::fprintf(stderr, "%s\n", qPrintable(result.message));
         return 1;

@@ -1,11 +1,11 @@
 // mixscribe-convert as a script sees it: run as a process in a scratch folder, judged by its
 // exit status, its standard error and the files it leaves behind.
 
-#include <QMap>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -448,7 +448,9 @@ void tst_Cli::parallelBatchIsTheSameAsOneAtATime()
         const QString sub = QStringLiteral("p%1").arg(k % 3);
         QVERIFY(dir.mkpath(sub));
         const QString name = QStringLiteral("%1/song%2.rpp").arg(sub).arg(k / 3);
-        const char *source = k % 5 == 2 ? "bad-volume.rpp" : k % 2 ? "sample.rpp" : "two-tracks.rpp";
+        const char *source = k % 5 == 2 ? "bad-volume.rpp"
+            : k % 2                     ? "sample.rpp"
+                                        : "two-tracks.rpp";
         QVERIFY(QFile::copy(path(source), path(name)));
         projects << name;
     }
@@ -527,11 +529,11 @@ void tst_Cli::defaultTemplateUsesEveryToken()
         "PLUGIN-USES", "PLUGIN-TRACKS" };
     for (const QString &token : tokens)
         QVERIFY2(text.contains(QStringLiteral("##%1##").arg(token)), qPrintable(token));
-    for (const char *marker : { "(#IF-IS-GROUP", "(#IF-IN-GROUP", "(#IF-IS-MUTED",
-             "<!-- TRACK-START -->", "<!-- FX-START -->", "<!-- ITEM-START -->",
-             "<!-- SEND-START -->", "<!-- RECEIVE-START -->", "<!-- MASTER-FX-START -->",
-             "<!-- MARKER-START -->", "<!-- REGION-START -->", "<!-- MEDIA-START -->",
-             "<!-- PLUGIN-START -->" })
+    for (const char *marker :
+        { "(#IF-IS-GROUP", "(#IF-IN-GROUP", "(#IF-IS-MUTED", "<!-- TRACK-START -->",
+            "<!-- FX-START -->", "<!-- ITEM-START -->", "<!-- SEND-START -->",
+            "<!-- RECEIVE-START -->", "<!-- MASTER-FX-START -->", "<!-- MARKER-START -->",
+            "<!-- REGION-START -->", "<!-- MEDIA-START -->", "<!-- PLUGIN-START -->" })
         QVERIFY2(text.contains(QLatin1String(marker)), marker);
 }
 

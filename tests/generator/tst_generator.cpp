@@ -178,9 +178,8 @@ QList<ReferencePlugin> ReferencePlugins(const ProjectModel &model)
 {
     QList<ReferencePlugin> plugins;
     const auto add = [&](const FxRec &fx, int place) {
-        auto it = std::find_if(plugins.begin(), plugins.end(), [&](const ReferencePlugin &p) {
-            return p.kind == fx.Kind && p.name == fx.Name;
-        });
+        auto it = std::find_if(plugins.begin(), plugins.end(),
+            [&](const ReferencePlugin &p) { return p.kind == fx.Kind && p.name == fx.Name; });
         if (it == plugins.end()) {
             plugins.append(ReferencePlugin { fx.Kind, fx.Name, fx.File, 0, {} });
             it = plugins.end() - 1;
@@ -215,8 +214,8 @@ QString ReferenceExpand(const ProjectModel &model, const QString &templateText,
     double length = 0;
     for (int t = 1; t <= model.TrackCount; ++t) {
         for (int n = 1; n <= model.Tracks(t).ItemCount; ++n)
-            length = std::max(length,
-                double(model.Items(t, n).Position) + double(model.Items(t, n).Length));
+            length = std::max(
+                length, double(model.Items(t, n).Position) + double(model.Items(t, n).Length));
     }
     int missing = 0;
     for (const MediaRec &media : model.Media)
@@ -303,9 +302,8 @@ QString ReferenceExpand(const ProjectModel &model, const QString &templateText,
                 for (int place : p.places)
                     places << (place == 0 ? QStringLiteral("Master") : QString::number(place));
                 return ReferenceReplaceTokens(e,
-                    { { "##PLUGIN-NUM##", QString::number(n) },
-                        { "##PLUGIN-NAME##", v(p.name) }, { "##PLUGIN-TYPE##", v(p.kind) },
-                        { "##PLUGIN-DLL##", v(p.file) },
+                    { { "##PLUGIN-NUM##", QString::number(n) }, { "##PLUGIN-NAME##", v(p.name) },
+                        { "##PLUGIN-TYPE##", v(p.kind) }, { "##PLUGIN-DLL##", v(p.file) },
                         { "##PLUGIN-USES##", QString::number(p.uses) },
                         { "##PLUGIN-TRACKS##", places.join(separator) } });
             });
@@ -337,10 +335,10 @@ QString ReferenceExpand(const ProjectModel &model, const QString &templateText,
                 { "##SEND-LIST##", SendListText(model, t, prefs, escaping) },
                 { "##RCV-LIST##", ReceiveListText(model, t, prefs, escaping) },
                 { "##IS-GROUP##", flag(rec.IsGroup, "Is Group") },
-                { "##IN-GROUP##", flag(rec.InGroup, "In Group") },
-                { "##TRACK-COLOR##", rec.Color },
+                { "##IN-GROUP##", flag(rec.InGroup, "In Group") }, { "##TRACK-COLOR##", rec.Color },
                 { "##TRACK-DEPTH##", QString::number(rec.Depth) },
-                { "##FOLDER-NAME##", rec.Parent > 0 ? v(model.Tracks(rec.Parent).Name) : QString() } });
+                { "##FOLDER-NAME##",
+                    rec.Parent > 0 ? v(model.Tracks(rec.Parent).Name) : QString() } });
         copy = ReferenceSection(copy, "<!-- FX-START -->", "<!-- FX-END -->", rec.FxCount,
             [&](int n, const QString &e) { return fxEntry(n, model.Fx(t, n), e); });
         copy = ReferenceSection(copy, "<!-- ITEM-START -->", "<!-- ITEM-END -->", rec.ItemCount,
@@ -1079,9 +1077,9 @@ void TestGenerator::expansionMatchesStepByStep()
         model.ProjectInfo.MasterVolume = float(random.bounded(3)) / 2;
         model.ProjectInfo.MasterPan = float(random.bounded(3) - 1) / 4;
         const auto color = [&] {
-            return random.bounded(2) ? QStringLiteral("#%1").arg(random.bounded(0x1000000), 6, 16,
-                                           QLatin1Char('0'))
-                                     : QString();
+            return random.bounded(2)
+                ? QStringLiteral("#%1").arg(random.bounded(0x1000000), 6, 16, QLatin1Char('0'))
+                : QString();
         };
         const auto anyFx = [&] {
             // Few names and kinds, so that plug-ins recur across tracks and the master.
@@ -1091,16 +1089,16 @@ void TestGenerator::expansionMatchesStepByStep()
         for (int n = random.bounded(3); n > 0; --n)
             model.MasterFx.push_back(anyFx());
         for (int n = random.bounded(3); n > 0; --n)
-            model.Markers.push_back(MarkerRec { random.bounded(-1, 20),
-                float(random.bounded(4000)) / 8, name(), color() });
+            model.Markers.push_back(MarkerRec {
+                random.bounded(-1, 20), float(random.bounded(4000)) / 8, name(), color() });
         for (int n = random.bounded(3); n > 0; --n) {
             const float start = float(random.bounded(4000)) / 8;
             model.Regions.push_back(RegionRec { random.bounded(20), start,
                 start + float(random.bounded(400)) / 3, name(), color() });
         }
         for (int n = random.bounded(3); n > 0; --n)
-            model.Media.push_back(MediaRec { name(), QStringLiteral("WAVE"),
-                random.bounded(1, 4), random.bounded(2) == 0 });
+            model.Media.push_back(MediaRec {
+                name(), QStringLiteral("WAVE"), random.bounded(1, 4), random.bounded(2) == 0 });
         model.TrackCount = qint16(random.bounded(4));
         for (int t = 1; t <= model.TrackCount; ++t) {
             TrackRec &rec = model.Tracks(t);
@@ -1169,7 +1167,8 @@ void TestGenerator::sessionFacts_data()
         << htm
         << QStringLiteral("<!-- MASTER-FX-START -->[##FX-NUM## ##FX-NAME## ##FX-DLL## "
                           "##FX-TYPE## ##FX-ACTIVE##]<!-- MASTER-FX-END -->")
-        << QStringLiteral("[1 ReaEQ (Cockos) reaeq.dll VST Active][2 Limiter &lt;L2&gt; l2.dll VST ]");
+        << QStringLiteral(
+               "[1 ReaEQ (Cockos) reaeq.dll VST Active][2 Limiter &lt;L2&gt; l2.dll VST ]");
     QTest::newRow("nominal: markers, colours as they stand")
         << htm
         << QStringLiteral("<!-- MARKER-START -->[##MARKER-NUM##:##MARKER-NAME##@##MARKER-POS##"
@@ -1199,10 +1198,10 @@ void TestGenerator::sessionFacts_data()
                           "##FOLDER-NAME##<!-- ITEM-START --> ##ITEM-FILE## ##ITEM-TAKES## "
                           "##ITEM-END##<!-- ITEM-END -->]<!-- TRACK-END -->")
         << QStringLiteral("[1 #112233 0 ][2  1 Drums &amp; Perc][3  0  Audio/bass.wav 2 1:00:01]");
-    QTest::newRow("nominal: a section in the tail")
-        << htm << QStringLiteral("A") + tracks
+    QTest::newRow("nominal: a section in the tail") << htm
+                                                    << QStringLiteral("A") + tracks
             + QStringLiteral("B<!-- MARKER-START -->##MARKER-NUM##<!-- MARKER-END -->")
-        << QStringLiteral("A123B13");
+                                                    << QStringLiteral("A123B13");
     QTest::newRow("edge: markers inside the track block are ordinary text")
         << htm
         << QStringLiteral("<!-- TRACK-START -->[##TRACK-NUM##<!-- MEDIA-START -->##MEDIA-NUM##"
@@ -1222,7 +1221,8 @@ void TestGenerator::sessionFacts_data()
             + QStringLiteral("<!-- REGION-START -->##REGION-NUM##<!-- REGION-END -->")
         << QStringLiteral("ab123<!-- REGION-START -->##REGION-NUM##<!-- REGION-END -->");
     QTest::newRow("edge: a start and end marker do not pair across the track section")
-        << htm << QStringLiteral("<!-- MARKER-START -->m") + tracks
+        << htm
+        << QStringLiteral("<!-- MARKER-START -->m") + tracks
             + QStringLiteral("n<!-- MARKER-END -->")
         << QStringLiteral("m123n<!-- MARKER-END -->");
     QTest::newRow("edge: no complete track section, the whole text is searched")
@@ -1285,9 +1285,11 @@ void TestGenerator::emptySession()
 void TestGenerator::pluginInventory()
 {
     ProjectModel model = SessionModel();
-    // Same name in another format is another plug-in; the tracks beyond the count are not looked at.
+    // Same name in another format is another plug-in; the tracks beyond the count are not looked
+    // at.
     model.Tracks(3).FxCount = 1;
-    model.Fx(3, 1) = FxRec { QStringLiteral("JS"), QStringLiteral("Comp"), QStringLiteral("c.jsfx"), 0 };
+    model.Fx(3, 1)
+        = FxRec { QStringLiteral("JS"), QStringLiteral("Comp"), QStringLiteral("c.jsfx"), 0 };
     model.Tracks(4).FxCount = 1;
     model.Fx(4, 1) = FxRec { QStringLiteral("VST"), QStringLiteral("Hidden"), QString(), 0 };
     const std::vector<PluginRec> plugins = PluginInventory(model);
