@@ -173,18 +173,24 @@ bool IsNumber(Bytes t, Bytes *forParse)
     return true;
 }
 
-// Short decimals (volumes, pans, most lengths) starting at b, ending at e or a space: when the
-// digits form an integer below 2^24 with at most ten after the full stop, it and the power of
-// ten are exact singles, so one correctly rounded division gives the nearest single. False for
-// anything else, which std::from_chars then reads.
+// Plain decimals (volumes, pans, positions) starting at b, ending at e or a space, read without
+// the general parser. The digits, at most 19 of them, form an integer m, and f digits follow the
+// full stop:
+// - m below 2^24 and f at most 10: m and 10^f are exact singles, and one correctly rounded
+//   division gives the nearest single;
+// - m below 2^53 and f at most 22: m and 10^f are exact doubles, and the division gives the
+//   nearest double d, whose nearest single is the right one unless d lies exactly halfway
+//   between two singles (a midpoint is itself a double, so the value and d are on the same side
+//   of every other one).
+// False for anything else (exponents, more digits, a halfway case), which std::from_chars reads.
 bool ShortDecimal(const char *b, const char *e, float *out)
 {
     const char *q = b + (*b == '-');
-    quint32 m = 0;
+    quint64 m = 0;
     int digits = 0, fraction = -1;
-    for (; q < e && digits < 8; ++q) {
+    for (; q < e && digits < 19; ++q) {
         if (*q >= '0' && *q <= '9') {
-            m = m * 10 + quint32(*q - '0');
+            m = m * 10 + quint64(*q - '0');
             ++digits;
             fraction += fraction >= 0;
         } else if (*q == '.' && fraction < 0) {
@@ -193,11 +199,28 @@ bool ShortDecimal(const char *b, const char *e, float *out)
             break;
         }
     }
-    if ((q != e && *q != ' ') || digits == 0 || m > (1u << 24) || fraction > 10)
+    if ((q != e && *q != ' ') || digits == 0)
         return false;
-    static constexpr float PowersOfTen[]
-        = { 1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f };
-    const float magnitude = float(m) / PowersOfTen[std::max(fraction, 0)];
+    fraction = std::max(fraction, 0);
+    float magnitude;
+    if (m <= (quint64(1) << 24) && fraction <= 10) {
+        static constexpr float PowersOfTen[]
+            = { 1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f };
+        magnitude = float(m) / PowersOfTen[fraction];
+    } else if (m < (quint64(1) << 53) && fraction <= 22) {
+        static constexpr double PowersOfTen[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
+            1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
+        const double d = double(m) / PowersOfTen[fraction];
+        magnitude = float(d);
+        const double near = magnitude;
+        if (near != d) {
+            const double other = std::nextafter(magnitude, near < d ? HUGE_VALF : 0.0f);
+            if (d - near == other - d)
+                return false;
+        }
+    } else {
+        return false;
+    }
     *out = *b == '-' ? -magnitude : magnitude;
     return true;
 }
@@ -355,7 +378,8 @@ public:
     ReadResult run();
 
 private:
-    inline bool processLine(Bytes line);
+    bool processLine(Bytes line);
+    bool keptLine(Bytes line);
     // A line gathered across chunks, given the same slack after its end as a chunk has.
     bool processCarry(std::vector<char> &carry)
     {
@@ -364,6 +388,7 @@ private:
         return processLine({ carry.data(), carry.data() + size });
     }
     bool dispatch(const Bytes &line);
+    void updateFilter();
     bool itemLine(Bytes line);
     void nestedItemLine(Bytes line);
     void itemBlockOpens(Bytes line);
@@ -404,6 +429,12 @@ private:
     bool single(Bytes line, int k, bool strict, float *out);
     bool flagFromOne(Bytes line, int k, Flag *out)
     {
+        // Flags are nearly always one digit.
+        if (const char *p = TokenStart(line, k);
+            p && p < line.e && *p >= '0' && *p <= '9' && (p + 1 == line.e || p[1] == ' ')) {
+            *out = *p == '1' ? FlagTrue : FlagFalse;
+            return true;
+        }
         qint16 v = 0;
         if (!integer(line, k, false, &v))
             return false;
@@ -411,19 +442,29 @@ private:
         return true;
     }
 
-    TrackRec &currentTrack() { return m_model.Tracks(m_model.TrackCount); }
-    ItemRec &currentItem() { return m_model.Items(m_itemTrack, m_itemIndex); }
-    // Kinds of source repeat from item to item; one shared text serves them all.
-    const QString &kindText(Bytes kind)
+    // Rows never move once made, and an item's entry not while the item is read (its row's list
+    // grows only at the next item), so both are looked up once.
+    TrackRec &currentTrack() { return *m_track; }
+    ItemRec &currentItem() { return *m_item; }
+    // Kinds of source repeat from item to item; one shared text serves them all. Returns its
+    // place in m_kinds.
+    int kindIndex(Bytes kind)
     {
-        if (!Same(kind, m_kindBytes)) {
-            m_kindBytes = QByteArray(kind.b, kind.size());
-            m_kind = decode(kind);
-        }
-        return m_kind;
+        if (m_lastKind >= 0 && Same(kind, m_kinds[size_t(m_lastKind)].bytes))
+            return m_lastKind;
+        const QByteArray key = QByteArray::fromRawData(kind.b, kind.size());
+        const auto known = m_kindIndex.constFind(key);
+        if (known != m_kindIndex.constEnd())
+            return m_lastKind = *known;
+        m_lastKind = int(m_kinds.size());
+        m_kinds.push_back({ QByteArray(kind.b, kind.size()), decode(kind) });
+        m_kindIndex.insert(m_kinds.back().bytes, m_lastKind);
+        return m_lastKind;
     }
 
     ProjectModel &m_model;
+    TrackRec *m_track = nullptr;
+    ItemRec *m_item = nullptr;
     QStringDecoder m_decoder;
     ReadResult m_result;
     int m_lineNo = 0;
@@ -448,24 +489,32 @@ private:
     int m_itemDepth = 0;
     bool m_itemNested = false;
     int m_itemTrack = 0;
-    int m_itemIndex = 0;
     int m_take = 1;
     int m_activeTake = 1;
     // Item depth of the current take's first <SOURCE block while it is open, else 0; inside
     // it, the kind of the innermost <SOURCE block at each depth from there on.
     int m_sourceDepth = 0;
-    std::vector<QString> m_sourceKinds;
+    std::vector<int> m_sourceKinds;
     bool m_takeHadSource = false;
     bool m_takeHasFile = false;
-    QByteArray m_kindBytes;
-    QString m_kind;
-    // The media list by file, and the last file met (items of one track mostly share one).
-    QHash<QString, qsizetype> m_mediaIndex;
+    struct Kind
+    {
+        QByteArray bytes;
+        QString text;
+    };
+    std::vector<Kind> m_kinds;
+    QHash<QByteArray, int> m_kindIndex;
+    int m_lastKind = -1;
+    // The media list by file as read and as decoded, and the last file met (the items of a
+    // track often share one).
+    QHash<QByteArray, qsizetype> m_mediaByBytes;
+    QHash<QString, qsizetype> m_mediaByText;
     QByteArray m_lastFileBytes;
     qsizetype m_lastMedia = -1;
 
     // Depth inside an <EXTENSIONS block, which is skipped whole.
     int m_extensionDepth = 0;
+    const std::array<quint32, 256> *m_filter = nullptr;
 };
 
 // T1 equals `kw`: the line starts with it and the first token ends there.
@@ -480,6 +529,8 @@ ReadResult Reader::run()
 {
     const QString &path = m_result.file;
     m_model.ClearForReading();
+    m_track = &m_model.Tracks(0);
+    updateFilter();
 
     QFile file(path);
     const QFileInfo info(path);
@@ -593,31 +644,74 @@ ReadResult Reader::run()
     return m_result;
 }
 
-// The first letters of the keywords dispatch acts on, by the state it acts on them in.
-enum : quint8 { AnyState = 1, InItem = 2, InHeader = 4, InTrack = 8, InNestedItem = 16 };
-constexpr auto FirstLetters = [] {
-    std::array<quint8, 256> table {};
-    for (const char c : { '<', '>', 'B', 'I' })
-        table[uchar(c)] |= AnyState;
-    // POSITION LENGTH MUTE GROUP NAME VOLPAN TAKE
-    for (const char c : { 'P', 'L', 'M', 'G', 'N', 'V', 'T' })
-        table[uchar(c)] |= InItem;
-    for (const char c : { 'T', 'N', 'F' }) // TAKE NAME FILE
-        table[uchar(c)] |= InNestedItem;
-    for (const char c : { 'S', 'T', 'M' }) // SAMPLERATE TEMPO MARKER MASTER_VOLUME
-        table[uchar(c)] |= InHeader;
-    for (const char c : { 'N', 'V', 'A', 'M', 'P' }) // NAME VOLPAN AUXRECV MUTESOLO PEAKCOL
-        table[uchar(c)] |= InTrack;
-    return table;
+// The lines dispatch acts on in each state, told apart by their first two characters: for a
+// first character, the bits (c & 31) of the second characters that some keyword has there. Most
+// lines start otherwise, and this spares them the dispatch; a bit shared by two characters only
+// lets a line through needlessly.
+enum FilterState { AnyState, InItem, InNestedItem, InHeader, InTrack, InNotes, FilterStates };
+using Filter = std::array<quint32, 256>;
+constexpr std::array<Filter, FilterStates> Filters = [] {
+    std::array<Filter, FilterStates> filters {};
+    const auto allow = [&](FilterState state, const char *keyword) {
+        filters[state][uchar(keyword[0])] |= quint32(1) << (uchar(keyword[1]) & 31);
+    };
+    const char *const items[] = { "POSITION", "LENGTH", "MUTE", "GROUP", "NAME", "VOLPAN", "TAKE" };
+    const char *const nested[] = { "TAKE", "NAME", "FILE" };
+    const char *const header[] = { "SAMPLERATE", "TEMPO", "MARKER", "MASTER_VOLUME" };
+    const char *const tracks[] = { "NAME", "VOLPAN", "AUXRECV", "MUTESOLO", "PEAKCOL" };
+    for (const char *k : items)
+        allow(InItem, k);
+    for (const char *k : nested)
+        allow(InNestedItem, k);
+    for (const char *k : header)
+        allow(InHeader, k);
+    for (const char *k : tracks)
+        allow(InTrack, k);
+    for (int state = 0; state < FilterStates; ++state) {
+        // Blocks, their ends, BYPASS and ISBUS act in every state; in the notes every line counts.
+        for (const char c : { '<', '>' })
+            filters[state][uchar(c)] = ~quint32(0);
+        allow(FilterState(state), "BYPASS");
+        allow(FilterState(state), "ISBUS");
+        if (state == InNotes) {
+            for (quint32 &bits : filters[state])
+                bits = ~quint32(0);
+        }
+    }
+    return filters;
 }();
 
-inline bool Reader::processLine(Bytes line)
+void Reader::updateFilter()
+{
+    FilterState state = AnyState;
+    if (m_inNotes)
+        state = InNotes;
+    else if (m_inItem)
+        state = m_itemNested ? InNestedItem : InItem;
+    else if (m_inHeader)
+        state = InHeader;
+    else if (m_inTrack)
+        state = InTrack;
+    m_filter = &Filters[state];
+}
+
+Q_ALWAYS_INLINE bool Reader::processLine(Bytes line)
 {
     line.b = SkipSpaces(line.b, line.e);
-    while (line.e > line.b && line.e[-1] == ' ')
-        --line.e;
     if (line.empty())
         return true;
+    // The buffers have slack after every line, so the second character is readable even for a
+    // line of one.
+    if (!((*m_filter)[uchar(line.b[0])] >> (uchar(line.b[1]) & 31) & 1) && line.size() < LineLimit)
+        return true;
+    return keptLine(line);
+}
+
+// A line that may count: a long one, or one of a keyword of the present state.
+bool Reader::keptLine(Bytes line)
+{
+    while (line.e[-1] == ' ')
+        --line.e;
     if (line.size() >= LineLimit) {
         const qsizetype units
             = line.size() >= LineLimitBytes ? LineLimitBytes : decode(line).size();
@@ -625,20 +719,9 @@ inline bool Reader::processLine(Bytes line)
             return fail(ReadFailure::Overflow,
                 QStringLiteral("the line is longer than %1 characters").arg(LineLimit - 1));
     }
-    // Most lines start with a letter that no keyword of the present state starts with; telling
-    // them apart here spares them the full dispatch.
-    if (!m_inNotes) {
-        quint8 wanted = AnyState;
-        if (m_inItem)
-            wanted |= m_itemNested ? InNestedItem : InItem;
-        else if (m_inHeader)
-            wanted |= InHeader;
-        else if (m_inTrack)
-            wanted |= InTrack;
-        if (!(FirstLetters[uchar(*line.b)] & wanted))
-            return true;
-    }
-    return dispatch(line);
+    const bool ok = dispatch(line);
+    updateFilter();
+    return ok;
 }
 
 inline bool IsEffect(Bytes line)
@@ -661,6 +744,19 @@ bool Reader::dispatch(const Bytes &line)
 
     switch (c) {
     case '<':
+        // Inside items most blocks are sources; the keywords of every state come first.
+        switch (line.b[1]) {
+        case 'R':
+        case 'I':
+        case 'T':
+        case 'E':
+            break;
+        default:
+            if (m_inItem && !m_inNotes && m_masterFxDepth == 0) {
+                itemBlockOpens(line);
+                return true;
+            }
+        }
         if (Is(line, "<REAPER_PROJECT")) {
             projectLine(line);
             m_inHeader = true;
@@ -677,8 +773,8 @@ bool Reader::dispatch(const Bytes &line)
                         .arg(ProjectModel::MaxItems));
             ++track.ItemCount;
             m_itemTrack = m_model.TrackCount;
-            m_itemIndex = track.ItemCount;
-            ItemRec &item = currentItem();
+            m_item = &m_model.Items(m_itemTrack, track.ItemCount);
+            ItemRec &item = *m_item;
             item = ItemRec();
             item.Takes = 1;
             m_inItem = true;
@@ -787,7 +883,8 @@ bool Reader::newTrack()
         return fail(ReadFailure::SubscriptOutOfRange,
             QStringLiteral("the project has more than %1 tracks").arg(ProjectModel::MaxTracks));
     ++m_model.TrackCount;
-    TrackRec &track = currentTrack();
+    m_track = &m_model.Tracks(m_model.TrackCount);
+    TrackRec &track = *m_track;
     const qint16 fx = track.FxCount, items = track.ItemCount, routes = track.RouteCount;
     track = TrackRec();
     track.FxCount = fx;
@@ -832,11 +929,11 @@ void Reader::itemBlockOpens(Bytes line)
 {
     if (m_sourceDepth > 0) {
         m_sourceKinds.push_back(
-            Is(line, "<SOURCE") ? kindText(Token(line, 2)) : m_sourceKinds.back());
+            Is(line, "<SOURCE") ? kindIndex(Token(line, 2)) : m_sourceKinds.back());
     } else if (m_itemDepth == 1 && !m_takeHadSource && Is(line, "<SOURCE")) {
         m_takeHadSource = true;
         m_sourceDepth = 2;
-        m_sourceKinds.assign(1, kindText(Token(line, 2)));
+        m_sourceKinds.assign(1, kindIndex(Token(line, 2)));
     }
     ++m_itemDepth;
     m_itemNested = true;
@@ -901,36 +998,44 @@ void Reader::takeFile(Bytes line)
 {
     m_takeHasFile = true;
     const Bytes file = Value(line, 1);
-    const QString &kind = m_sourceKinds.back();
-    QString text;
-    // The media list holds the takes of tracks 1 .. TrackCount only.
+    const QString &kind = m_kinds[size_t(m_sourceKinds.back())].text;
+    // The media list holds the takes of tracks 1 .. TrackCount only. Files are looked up by
+    // their bytes, so that a file met before costs neither decoding nor a copy; bytes that
+    // decode to a text met before (invalid UTF-8 does) share its entry.
     if (m_itemTrack >= 1) {
         std::vector<MediaRec> &media = m_model.Media;
-        if (m_lastMedia < 0 || !Same(file, m_lastFileBytes)) {
-            text = decode(file);
-            const auto found = m_mediaIndex.constFind(text);
-            if (found != m_mediaIndex.constEnd()) {
-                m_lastMedia = *found;
+        const QByteArray key = QByteArray::fromRawData(file.b, file.size());
+        if (m_lastMedia < 0 || key != m_lastFileBytes) {
+            const auto known = m_mediaByBytes.constFind(key);
+            if (known != m_mediaByBytes.constEnd()) {
+                m_lastMedia = *known;
+                m_lastFileBytes = known.key();
             } else {
-                m_lastMedia = qsizetype(media.size());
-                m_mediaIndex.insert(text, m_lastMedia);
-                MediaRec &rec = media.emplace_back();
-                rec.File = text;
-                rec.Kind = kind;
+                const QString text = decode(file);
+                const auto same = m_mediaByText.constFind(text);
+                if (same != m_mediaByText.constEnd()) {
+                    m_lastMedia = *same;
+                } else {
+                    m_lastMedia = qsizetype(media.size());
+                    m_mediaByText.insert(text, m_lastMedia);
+                    MediaRec &rec = media.emplace_back();
+                    rec.File = text;
+                    rec.Kind = kind;
+                }
+                m_lastFileBytes = QByteArray(file.b, file.size());
+                m_mediaByBytes.insert(m_lastFileBytes, m_lastMedia);
             }
-            m_lastFileBytes = QByteArray(file.b, file.size());
         }
         MediaRec &rec = media[size_t(m_lastMedia)];
         if (rec.Uses < std::numeric_limits<int>::max())
             ++rec.Uses;
-        text = rec.File;
-    } else {
-        text = decode(file);
-    }
-    if (m_take == m_activeTake) {
-        ItemRec &item = currentItem();
-        item.Source = text;
-        item.SourceKind = kind;
+        if (m_take == m_activeTake) {
+            currentItem().Source = rec.File;
+            currentItem().SourceKind = kind;
+        }
+    } else if (m_take == m_activeTake) {
+        currentItem().Source = decode(file);
+        currentItem().SourceKind = kind;
     }
 }
 

@@ -240,6 +240,14 @@ void TestReader::values_data()
         "Tracks/0/Volume", 16777216.0);
     row("numbers: many digits", "<TRACK\n<ITEM\nPOSITION 12.345678901234567\n>\n>\n",
         "Tracks/0/Items/0/Position", 12.345679);
+    row("numbers: halfway between singles goes to even", "<TRACK\nVOLPAN 16777219 0\n>\n",
+        "Tracks/0/Volume", 16777220.0);
+    row("numbers: fifteen digits", "<TRACK\n<ITEM\nPOSITION 4.08671201814059\n>\n>\n",
+        "Tracks/0/Items/0/Position", 4.086712);
+    row("numbers: nineteen digits", "<TRACK\n<ITEM\nLENGTH -0.1000000000000000055\n>\n>\n",
+        "Tracks/0/Items/0/Length", -0.1);
+    row("numbers: twenty digits", "<TRACK\n<ITEM\nLENGTH 1234567890.1234567891\n>\n>\n",
+        "Tracks/0/Items/0/Length", 1234567890.0);
     row("numbers: hex is no number", "<TRACK\n<ITEM\nPOSITION 0x10\n>\n>\n",
         "Tracks/0/Items/0/Position", 0);
     row("numbers: two signs are no number", "<TRACK\n<ITEM\nPOSITION +-1\n>\n>\n",
