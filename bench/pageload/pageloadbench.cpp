@@ -159,6 +159,30 @@ bool CheckLongPage(QWebEngineView &view, const QString &page, const QString &pdf
     ok = ok && found && afterFind > 1000;
     view.page()->findText(QString());
 
+    // A reload keeps the scroll offset, but the cards above it that were laid out before are
+    // back to their estimated size, so the offset may show another card: reported, not counted
+    // as a failure (keeping the place is for the window to do, by the card at the top).
+    RunScript(view.page(), QStringLiteral("window.scrollTo(0, document.body.scrollHeight * 0.6);"));
+    WaitFor([] { return false; }, 300);
+    const QString cardAtTop = QStringLiteral(
+        "(function () { var e = document.elementFromPoint(200, 40); e = e && e.closest('article');"
+        " return e ? e.id : ''; })()");
+    const double before = RunScript(view.page(), QStringLiteral("window.scrollY")).toDouble();
+    const QString cardBefore = RunScript(view.page(), cardAtTop).toString();
+    bool reloaded = false;
+    const auto r = QObject::connect(
+        view.page(), &QWebEnginePage::loadFinished, &view, [&](bool) { reloaded = true; });
+    view.reload();
+    WaitFor([&] { return reloaded; });
+    QObject::disconnect(r);
+    WaitFor([] { return false; }, 500);
+    const double after = RunScript(view.page(), QStringLiteral("window.scrollY")).toDouble();
+    const QString cardAfter = RunScript(view.page(), cardAtTop).toString();
+    const bool kept = before > 1000 && !cardBefore.isEmpty() && cardAfter == cardBefore;
+    std::printf("reload at %.0f px (%s at the top): back at %.0f px (%s): %s\n", before,
+        qPrintable(cardBefore), after, qPrintable(cardAfter),
+        kept ? "the same card" : "another card");
+
     bool printed = false;
     bool printOk = false;
     const auto p = QObject::connect(view.page(), &QWebEnginePage::pdfPrintingFinished, &view,
@@ -212,6 +236,9 @@ int Look(const QString &page, const QString &out)
         view.show();
         if (!LoadAndWait(view, page))
             return 1;
+        // A page loaded again keeps its scroll position; the first shot is of its top.
+        RunScript(view.page(), QStringLiteral("window.scrollTo(0, 0);"));
+        WaitFor([] { return false; }, 300);
         const double scroll
             = RunScript(view.page(), QStringLiteral("document.documentElement.scrollWidth"))
                   .toDouble();
