@@ -3,6 +3,8 @@
 #include "documentgenerator.h"
 #include "textsubst.h"
 
+#include <QTimeZone>
+
 namespace mixscribe {
 
 namespace {
@@ -39,13 +41,14 @@ void AppendColor(QString &out, const QString &color)
         rows, int(std::size(rows))                                                                 \
     }
 
-// The date and time a page shows for a moment: the user's formats, as for the present.
+// The save time in the user's formats and in the time zone of the page's present (local time in
+// the window, UTC for a page made reproducible on the command line).
 void AppendSaved(QString &out, const PageValues &v)
 {
     const qint64 savedAt = v.model.ProjectInfo.SavedAt;
     if (savedAt == 0)
         return;
-    const QDateTime saved = QDateTime::fromSecsSinceEpoch(savedAt);
+    const QDateTime saved = QDateTime::fromSecsSinceEpoch(savedAt, v.now.timeZone());
     if (!saved.isValid())
         return;
     v.appendText(out, CurrentDateText(v.prefs, saved));
@@ -323,6 +326,7 @@ PageValues::PageValues(const ProjectModel &model, const QString &outputPath,
     , escaping(EscapingForTemplate(templatePath))
     , numbers(NumberTexts::FromLocale())
     , separator(ListSeparatorText(prefs))
+    , now(now)
     , date(CurrentDateText(prefs, now))
     , time(CurrentTimeText(prefs, now))
     , facts(model)

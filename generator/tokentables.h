@@ -31,7 +31,8 @@ public:
     const ValueEscaping escaping;
     const NumberTexts numbers;
     const QString separator; // ListSeparatorText, taken once
-    const QString date; // the present, taken once per page
+    const QDateTime now; // the present, which the page shows in its time zone
+    const QString date; // of the present, taken once per page
     const QString time;
     const SessionFacts facts;
 

@@ -226,7 +226,7 @@ QString ReferenceExpand(const ProjectModel &model, const QString &templateText,
         masterNames << v(fx.Name);
     QString saved;
     if (info.SavedAt != 0) {
-        const QDateTime at = QDateTime::fromSecsSinceEpoch(info.SavedAt);
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(info.SavedAt, now.timeZone());
         saved = v(CurrentDateText(prefs, at)) + u' ' + v(CurrentTimeText(prefs, at));
     }
     QString doc = ReferenceReplaceTokens(templateText,
@@ -452,8 +452,9 @@ class TestGenerator : public QObject
 private slots:
     void initTestCase()
     {
-        // The save time is shown in local time; pin the zone so the expected texts hold.
-        qputenv("TZ", "UTC");
+        // The save time is shown in the time zone of the page's present (UTC here); a local
+        // zone far from it shows that it is not the machine's.
+        qputenv("TZ", "Pacific/Kiritimati");
 #ifdef Q_OS_UNIX
         tzset();
 #endif
