@@ -8,14 +8,24 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QThread>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace mixscribe;
 
 namespace {
 
 enum ExitStatus { ExitConverted = 0, ExitFailed = 1, ExitUsage = 2 };
+
+// More workers than this only hold more models in memory.
+constexpr int MaxWorkers = 256;
 
 const QStringList &ListSeparatorWords()
 {
@@ -127,6 +137,159 @@ int PrintJson(const QString &project)
     return ExitConverted;
 }
 
+// What a batch needs to convert each of its projects.
+struct Batch
+{
+    QList<Job> jobs;
+    QString templatePath;
+    DisplayPreferences prefs;
+    QDateTime fixedTime;
+    bool force = false;
+};
+
+struct JobResult
+{
+    bool written = false;
+    QString message; // for the user; empty when the page was written
+};
+
+QString OutputKey(const Job &job)
+{
+    return QDir::cleanPath(QFileInfo(job.output).absoluteFilePath());
+}
+
+// Converts one project of the batch with `model`. `earlier` names the project whose page this
+// run has already written to the same output file, if any.
+JobResult ConvertJob(
+    const Batch &batch, const Job &job, ProjectModel &model, const QString *earlier)
+{
+    JobResult result;
+    // Two projects of one batch with the same base name would share a page; the second must not
+    // replace what this very run wrote for the first, --force or not.
+    if (earlier) {
+        result.message = QStringLiteral("%1: not converted: its page %2 is the one just written "
+                                        "for %3")
+                             .arg(Native(job.project), Native(job.output), Native(*earlier));
+        return result;
+    }
+    // --force replaces pages, never the inputs of the conversion.
+    if (SameFile(job.output, job.project) || SameFile(job.output, batch.templatePath)) {
+        result.message = QStringLiteral("%1: not written: it is the %2 of this conversion")
+                             .arg(Native(job.output),
+                                 SameFile(job.output, job.project) ? QStringLiteral("project file")
+                                                                   : QStringLiteral("template"));
+        return result;
+    }
+    const ReadResult read = ReadProject(model, job.project);
+    if (!read.ok()) {
+        result.message = read.message();
+        return result;
+    }
+    CommandLineHost host(batch.force);
+    const QDateTime now
+        = batch.fixedTime.isValid() ? batch.fixedTime : QDateTime::currentDateTime();
+    const GenerateResult generated
+        = GenerateDocument(model, job.output, batch.templatePath, batch.prefs, host, now);
+    switch (generated.status) {
+    case GenerateResult::Written:
+        result.written = true;
+        break;
+    case GenerateResult::Cancelled:
+        result.message = QStringLiteral("%1: already exists and was left alone; use --force to "
+                                        "replace it")
+                             .arg(Native(job.output));
+        break;
+    case GenerateResult::Failed:
+        result.message = generated.message;
+        break;
+    }
+    return result;
+}
+
+// One project after the other, each message as soon as its project is done.
+bool ConvertInTurn(const Batch &batch)
+{
+    // The process-wide model, which is never destroyed: a large session is not freed entry by
+    // entry just before the process ends (a few per cent of a whole conversion).
+    ProjectModel &model = Model();
+    QHash<QString, QString> writtenFor;
+    bool allConverted = true;
+    for (const Job &job : batch.jobs) {
+        const QString key = OutputKey(job);
+        const auto earlier = writtenFor.constFind(key);
+        const JobResult result
+            = ConvertJob(batch, job, model, earlier != writtenFor.constEnd() ? &*earlier : nullptr);
+        if (result.written)
+            writtenFor.insert(key, job.project);
+        else
+            allConverted = false;
+        if (!result.message.isEmpty())
+            PrintError(result.message);
+    }
+    return allConverted;
+}
+
+// The projects on `workers` threads, each with a model of its own, with the pages, messages
+// and outcome of ConvertInTurn. Projects that share an output file go to one worker in their
+// order, so the first of them that is written is the one kept; messages are printed in the
+// order of the projects as soon as those before them are done.
+bool ConvertInParallel(const Batch &batch, int workers)
+{
+    const qsizetype count = batch.jobs.size();
+    std::vector<std::vector<qsizetype>> chains;
+    QHash<QString, size_t> chainOf;
+    for (qsizetype k = 0; k < count; ++k) {
+        const QString key = OutputKey(batch.jobs[k]);
+        auto found = chainOf.constFind(key);
+        if (found == chainOf.constEnd()) {
+            found = chainOf.insert(key, chains.size());
+            chains.emplace_back();
+        }
+        chains[*found].push_back(k);
+    }
+
+    std::vector<JobResult> results(static_cast<size_t>(count));
+    std::vector<char> done(static_cast<size_t>(count), 0);
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::atomic<size_t> nextChain { 0 };
+    const auto work = [&] {
+        ProjectModel model;
+        for (size_t c = nextChain++; c < chains.size(); c = nextChain++) {
+            const QString *earlier = nullptr;
+            for (const qsizetype k : chains[c]) {
+                JobResult result = ConvertJob(batch, batch.jobs[k], model, earlier);
+                if (result.written && !earlier)
+                    earlier = &batch.jobs[k].project;
+                std::lock_guard<std::mutex> lock(mutex);
+                results[size_t(k)] = std::move(result);
+                done[size_t(k)] = 1;
+                finished.notify_all();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    const int started = int(std::min<size_t>(size_t(workers), chains.size()));
+    for (int w = 0; w < started; ++w)
+        threads.emplace_back(work);
+
+    bool allConverted = true;
+    for (qsizetype k = 0; k < count; ++k) {
+        JobResult result;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            finished.wait(lock, [&] { return done[size_t(k)] != 0; });
+            result = std::move(results[size_t(k)]);
+        }
+        allConverted = allConverted && result.written;
+        if (!result.message.isEmpty())
+            PrintError(result.message);
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    return allConverted;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -181,8 +344,13 @@ int main(int argc, char *argv[])
         QStringLiteral("WORD"), QStringLiteral("Short"));
     const QCommandLineOption json(
         QStringLiteral("json"), QStringLiteral("Print the project model as JSON."));
-    for (const QCommandLineOption &option :
-        { output, directory, templ, force, listSeparator, dateFormat, timeFormat, json })
+    const QCommandLineOption jobsOption({ QStringLiteral("j"), QStringLiteral("jobs") },
+        QStringLiteral("Convert up to N projects of a -d batch at once (default: the number of "
+                       "processor cores). Pages, messages and exit status are those of one at a "
+                       "time."),
+        QStringLiteral("N"));
+    for (const QCommandLineOption &option : { output, directory, templ, force, listSeparator,
+             dateFormat, timeFormat, json, jobsOption })
         parser.addOption(option);
     parser.addPositionalArgument(QStringLiteral("project"),
         QStringLiteral("The REAPER project files (.rpp)."), QStringLiteral("PROJECT.rpp..."));
@@ -196,8 +364,8 @@ int main(int argc, char *argv[])
 
     const QStringList projects = parser.positionalArguments();
     if (parser.isSet(json)) {
-        for (const QCommandLineOption &option :
-            { output, directory, templ, force, listSeparator, dateFormat, timeFormat }) {
+        for (const QCommandLineOption &option : { output, directory, templ, force, listSeparator,
+                 dateFormat, timeFormat, jobsOption }) {
             if (parser.isSet(option))
                 return UsageError(QStringLiteral("--json cannot be combined with --%1")
                                       .arg(option.names().constLast()));
@@ -237,16 +405,29 @@ int main(int argc, char *argv[])
         *choice.value = value;
     }
 
-    QDateTime fixedTime;
+    int workers = std::max(1, QThread::idealThreadCount());
+    if (parser.isSet(jobsOption)) {
+        bool ok = false;
+        const QString value = parser.value(jobsOption);
+        workers = value.toInt(&ok);
+        if (!ok || workers < 1 || workers > MaxWorkers)
+            return UsageError(QStringLiteral("-j: \"%1\" is not a number of projects from 1 to %2")
+                                  .arg(value)
+                                  .arg(MaxWorkers));
+    }
+
+    Batch batch;
+    batch.prefs = prefs;
+    batch.force = parser.isSet(force);
     QString timeError;
-    if (!PageTime(&fixedTime, &timeError))
+    if (!PageTime(&batch.fixedTime, &timeError))
         return UsageError(timeError);
 
-    const QString templatePath = parser.isSet(templ) ? parser.value(templ)
-                                                     : QCoreApplication::applicationDirPath()
+    batch.templatePath = parser.isSet(templ) ? parser.value(templ)
+                                             : QCoreApplication::applicationDirPath()
             + QStringLiteral("/templates/default_template.htm");
 
-    QList<Job> jobs;
+    QList<Job> &jobs = batch.jobs;
     if (parser.isSet(output)) {
         jobs.append({ projects.first(), parser.value(output) });
     } else {
@@ -261,58 +442,7 @@ int main(int argc, char *argv[])
                     QFileInfo(project).completeBaseName() + QStringLiteral(".htm")) });
     }
 
-    // The process-wide model, which is never destroyed: a large session is not freed entry by
-    // entry just before the process ends (a few per cent of a whole conversion).
-    ProjectModel &model = Model();
-    CommandLineHost host(parser.isSet(force));
-    // Two projects of one batch with the same base name would share a page; the second must not
-    // replace what this very run wrote for the first, --force or not.
-    QHash<QString, QString> writtenFor;
-    bool allConverted = true;
-    for (const Job &job : jobs) {
-        const QString outputKey = QDir::cleanPath(QFileInfo(job.output).absoluteFilePath());
-        const auto earlier = writtenFor.constFind(outputKey);
-        if (earlier != writtenFor.constEnd()) {
-            PrintError(QStringLiteral("%1: not converted: its page %2 is the one just written "
-                                      "for %3")
-                           .arg(Native(job.project), Native(job.output), Native(*earlier)));
-            allConverted = false;
-            continue;
-        }
-        // --force replaces pages, never the inputs of the conversion.
-        if (SameFile(job.output, job.project) || SameFile(job.output, templatePath)) {
-            PrintError(QStringLiteral("%1: not written: it is the %2 of this conversion")
-                           .arg(Native(job.output),
-                               SameFile(job.output, job.project) ? QStringLiteral("project file")
-                                                                 : QStringLiteral("template")));
-            allConverted = false;
-            continue;
-        }
-
-        const ReadResult read = ReadProject(model, job.project);
-        if (!read.ok()) {
-            PrintError(read.message());
-            allConverted = false;
-            continue;
-        }
-        const QDateTime now = fixedTime.isValid() ? fixedTime : QDateTime::currentDateTime();
-        const GenerateResult generated
-            = GenerateDocument(model, job.output, templatePath, prefs, host, now);
-        switch (generated.status) {
-        case GenerateResult::Written:
-            writtenFor.insert(outputKey, job.project);
-            break;
-        case GenerateResult::Cancelled:
-            PrintError(QStringLiteral("%1: already exists and was left alone; use --force to "
-                                      "replace it")
-                           .arg(Native(job.output)));
-            allConverted = false;
-            break;
-        case GenerateResult::Failed:
-            PrintError(generated.message);
-            allConverted = false;
-            break;
-        }
-    }
+    const bool allConverted
+        = workers > 1 && jobs.size() > 1 ? ConvertInParallel(batch, workers) : ConvertInTurn(batch);
     return allConverted ? ExitConverted : ExitFailed;
 }

@@ -172,7 +172,7 @@ void AppendPan(QString &out, float pan)
     out.append(PercentText);
 }
 
-void AppendSeconds(QString &out, float seconds, const NumberTexts &texts)
+void AppendSeconds(QString &out, double seconds, const NumberTexts &texts)
 {
     if (std::isnan(seconds)) {
         out.append(NotNumberText);
@@ -185,7 +185,7 @@ void AppendSeconds(QString &out, float seconds, const NumberTexts &texts)
         return;
     }
     // nearbyint in the default rounding mode takes a half to the even neighbour.
-    const double whole = std::nearbyint(std::fabs(double(seconds)));
+    const double whole = std::nearbyint(std::fabs(seconds));
     const qint64 ofDay = qint64(std::fmod(whole, 86400.0));
     AppendDigits(out, ofDay / 3600);
     out.append(texts.timeSeparator);
@@ -208,7 +208,7 @@ QString FormatPan(float pan)
     return out;
 }
 
-QString FormatSeconds(float seconds)
+QString FormatSeconds(double seconds)
 {
     QString out;
     AppendSeconds(out, seconds, NumberTexts::FromLocale());

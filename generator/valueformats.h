@@ -30,8 +30,9 @@ QString FormatDb(float gain);
 /// Pan as "C", "L 33%" or "R 100%".
 QString FormatPan(float pan);
 /// Seconds as "h:mm:ss" time of day (whole days drop away, halves go to the even second); a
-/// negative time is "-" followed by the text of its magnitude.
-QString FormatSeconds(float seconds);
+/// negative time is "-" followed by the text of its magnitude. A single (a position, a length)
+/// widens exactly; sums and differences of them are made in double precision.
+QString FormatSeconds(double seconds);
 
 /// The locale texts the number formats need, taken once so that a long run does not ask the
 /// locale for every value.
@@ -51,7 +52,7 @@ void AppendTwoDecimals(QString &out, double value, const NumberTexts &texts);
 /// FormatDb, FormatPan and FormatSeconds appending to `out`.
 void AppendDb(QString &out, float gain, const NumberTexts &texts);
 void AppendPan(QString &out, float pan);
-void AppendSeconds(QString &out, float seconds, const NumberTexts &texts);
+void AppendSeconds(QString &out, double seconds, const NumberTexts &texts);
 
 /// The date of `now` in the locale's short date format when prefs.DateFormat is "Short", else in
 /// its long format.

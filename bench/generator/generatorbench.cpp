@@ -1,9 +1,11 @@
-// Generation speed on a project at the model's capacities (500 tracks of 500 items), and how
-// the time grows when the tracks double and when the conditional blocks double; each pair is
-// measured alternately in the same run, so that the ratios hold on a busy machine.
+// Generation speed on a session of 500 tracks of 500 items with markers, regions, media and
+// plug-ins (benchsession.h), and how the time grows when the tracks double and when the conditional
+// blocks double; each pair is measured alternately in the same run, so that the ratios hold on a
+// busy machine.
 //
 //   bench_generator [--runs N] [--template PATH]
 
+#include "benchsession.h"
 #include "conditionals.h"
 #include "documentgenerator.h"
 
@@ -43,64 +45,6 @@ const char BuiltInTemplate[] = R"tpl(<!DOCTYPE html><html><head><meta charset="u
 <!-- TRACK-END -->
 </body></html>
 )tpl";
-
-// A project as the reader would leave it: folders of eight tracks, five effects a track, a
-// receive on every fifth track from the one before (with its mirrored send), item names with a
-// character to escape now and then.
-void BuildProject(ProjectModel &model, int tracks, int items)
-{
-    model.ClearForReading();
-    ProjectInfoRec &info = model.ProjectInfo;
-    info.ProjectFile = QStringLiteral("/home/studio/projects/album/song.rpp");
-    info.Notes = QStringLiteral("|Mix notes<br>|Client: A & B<br>|Version 3");
-    info.Version = QStringLiteral("0.1");
-    info.SampleRate = QStringLiteral("48000");
-    info.Tempo = 97.5f;
-    info.TimeSigNum = 4;
-    info.TimeSigDenom = 4;
-    model.TrackCount = qint16(tracks);
-    for (int t = 1; t <= tracks; ++t) {
-        TrackRec &track = model.Tracks(t);
-        track.Name = QStringLiteral("Track %1 <%2>").arg(t).arg(t % 8 == 1 ? "bus" : "mono");
-        track.Volume = 0.5f + float(t % 7) * 0.25f;
-        track.Pan = float((t % 11) - 5) / 5.0f;
-        track.Mute = t % 13 == 0 ? FlagTrue : FlagFalse;
-        track.Solo = t % 17 == 0 ? FlagTrue : FlagFalse;
-        track.IsGroup = t % 8 == 1 ? FlagTrue : FlagFalse;
-        track.InGroup = t % 8 != 1 ? FlagTrue : FlagFalse;
-        track.FxCount = 5;
-        for (int n = 1; n <= 5; ++n) {
-            FxRec &fx = model.Fx(t, n);
-            fx.Kind = n == 5 ? QStringLiteral("JS") : QStringLiteral("VST");
-            fx.Name = QStringLiteral("VST3: Plug-in %1 (Maker)").arg(n);
-            fx.File = QStringLiteral("plugin%1.vst3").arg(n);
-            fx.Bypass = n == 3 ? FlagTrue : FlagFalse;
-        }
-        track.ItemCount = qint16(items);
-        for (int n = 1; n <= items; ++n) {
-            ItemRec &item = model.Items(t, n);
-            item.Position = float(n) * 12.5f;
-            item.Length = 11.75f;
-            item.Name = n % 10 == 0 ? QStringLiteral("Take %1 & comp").arg(n)
-                                    : QStringLiteral("Take %1.wav").arg(n);
-            item.Volume = 1.0f - float(n % 5) * 0.1f;
-            item.Pan = float((n % 9) - 4) / 4.0f;
-            item.Mute = n % 23 == 0 ? FlagTrue : FlagFalse;
-            item.Group = qint16(n % 4);
-        }
-    }
-    for (int t = 2; t <= tracks; t += 5) {
-        TrackRec &track = model.Tracks(t);
-        const RouteRec receive { QStringLiteral("R"), QString::number(t - 1), 0.5f, 0.0f,
-            FlagFalse };
-        model.Routes(t, ++track.RouteCount) = receive;
-        RouteRec send = receive;
-        send.Direction = QStringLiteral("S");
-        send.PeerTrack = QString::number(t);
-        TrackRec &source = model.Tracks(t - 1);
-        model.Routes(t - 1, ++source.RouteCount) = send;
-    }
-}
 
 class QuietHost : public GeneratorHost
 {
@@ -215,8 +159,8 @@ int main(int argc, char **argv)
 
     ProjectModel full;
     ProjectModel half;
-    BuildProject(full, 500, 500);
-    BuildProject(half, 250, 500);
+    BuildSession(full, 500, 500);
+    BuildSession(half, 250, 500);
     const QString outputPath = work.filePath(QStringLiteral("page.htm"));
     std::vector<double> fullMs, halfMs, ratios;
     qint64 fullBytes = 0;

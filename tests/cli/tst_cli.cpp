@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -65,6 +66,7 @@ private slots:
     void inputsAreNeverOverwritten();
     void batchGoesOnAfterAFailure();
     void batchKeepsTheFirstOfTwoSameNamedPages();
+    void parallelBatchIsTheSameAsOneAtATime();
     void failuresNameTheFile_data();
     void failuresNameTheFile();
 
@@ -152,6 +154,12 @@ void tst_Cli::usageErrors_data()
         QStringLiteral("--time-format: \"long\" is not one of Short, Long"));
     row("--json with -o", { "--json", "two-tracks.rpp", "-o", "a.htm" },
         QStringLiteral("--json cannot be combined with --output"));
+    row("-j of no projects", { "two-tracks.rpp", "-d", ".", "-j", "0" },
+        QStringLiteral("-j: \"0\" is not a number of projects from 1 to 256"));
+    row("-j not a number", { "two-tracks.rpp", "-d", ".", "-j", "all" },
+        QStringLiteral("-j: \"all\" is not a number of projects from 1 to 256"));
+    row("--json with -j", { "--json", "two-tracks.rpp", "-j", "2" },
+        QStringLiteral("--json cannot be combined with --jobs"));
     row("--json with two projects", { "--json", "two-tracks.rpp", "sample.rpp" },
         QStringLiteral("--json takes exactly one project file"));
     row("SOURCE_DATE_EPOCH not a number", { "two-tracks.rpp", "-o", "a.htm" },
@@ -429,6 +437,47 @@ void tst_Cli::batchKeepsTheFirstOfTwoSameNamedPages()
     QVERIFY(ReadAll(path("pages/song.htm")).startsWith("a/song.rpp / 120 BPM"));
 }
 
+// Many projects with failures among them, and same-named projects whose first one fails (so the
+// second one's page is the one kept): any number of workers gives the pages, the messages in
+// project order and the exit status of one at a time.
+void tst_Cli::parallelBatchIsTheSameAsOneAtATime()
+{
+    QDir dir(m_dir->path());
+    QStringList projects;
+    for (int k = 0; k < 24; ++k) {
+        const QString sub = QStringLiteral("p%1").arg(k % 3);
+        QVERIFY(dir.mkpath(sub));
+        const QString name = QStringLiteral("%1/song%2.rpp").arg(sub).arg(k / 3);
+        const char *source = k % 5 == 2 ? "bad-volume.rpp"
+            : k % 2                     ? "sample.rpp"
+                                        : "two-tracks.rpp";
+        QVERIFY(QFile::copy(path(source), path(name)));
+        projects << name;
+    }
+    projects << QStringLiteral("missing.rpp");
+    QByteArray firstErr;
+    QMap<QString, QByteArray> firstPages;
+    for (const char *jobs : { "1", "2", "7" }) {
+        const QString out = QStringLiteral("pages-%1").arg(QLatin1String(jobs));
+        QVERIFY(dir.mkpath(out));
+        const Run r = run(QStringList { "-d", out, "-j", jobs } + projects);
+        QCOMPARE(r.exitCode, 1);
+        QMap<QString, QByteArray> pages;
+        for (const QString &page : QDir(path(out)).entryList(QDir::Files))
+            pages.insert(page, ReadAll(path(out + u'/' + page)).replace(out.toUtf8(), "pages"));
+        const QByteArray err = r.err.toUtf8().replace(out.toUtf8(), "pages");
+        if (firstPages.isEmpty()) {
+            QCOMPARE(pages.size(), 8);
+            QVERIFY(err.count('\n') > 10);
+            firstErr = err;
+            firstPages = pages;
+        } else {
+            QCOMPARE(err, firstErr);
+            QCOMPARE(pages, firstPages);
+        }
+    }
+}
+
 void tst_Cli::failuresNameTheFile_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -470,12 +519,21 @@ void tst_Cli::defaultTemplateUsesEveryToken()
         "FX-NAME", "FX-DLL", "FX-TYPE", "FX-ACTIVE", "ITEM-NUM", "ITEM-NAME", "ITEM-POS",
         "ITEM-LEN", "ITEM-GROUP", "ITEM-MUTE", "ITEM-VOLUME", "ITEM-PAN", "SEND-NUM",
         "SEND-TRACK-NUM", "SEND-TRACK-NAME", "SEND-MUTE", "SEND-VOLUME", "SEND-PAN", "RCV-NUM",
-        "RCV-TRACK-NUM", "RCV-TRACK-NAME", "RCV-MUTE", "RCV-VOLUME", "RCV-PAN" };
+        "RCV-TRACK-NUM", "RCV-TRACK-NAME", "RCV-MUTE", "RCV-VOLUME", "RCV-PAN", "REAPER-VERSION",
+        "PROJECT-LENGTH", "TRACK-COUNT", "MARKER-COUNT", "REGION-COUNT", "MEDIA-COUNT",
+        "MISSING-MEDIA-COUNT", "PLUGIN-COUNT", "MASTER-VOLUME", "MASTER-PAN", "SAVED",
+        "TRACK-COLOR", "TRACK-DEPTH", "FOLDER-NAME", "ITEM-FILE", "ITEM-TAKES", "MARKER-NUM",
+        "MARKER-NAME", "MARKER-POS", "MARKER-COLOR", "REGION-NUM", "REGION-NAME", "REGION-START",
+        "REGION-END", "REGION-LEN", "REGION-COLOR", "MEDIA-NUM", "MEDIA-FILE", "MEDIA-KIND",
+        "MEDIA-USES", "MEDIA-STATUS", "PLUGIN-NUM", "PLUGIN-NAME", "PLUGIN-TYPE", "PLUGIN-DLL",
+        "PLUGIN-USES", "PLUGIN-TRACKS" };
     for (const QString &token : tokens)
         QVERIFY2(text.contains(QStringLiteral("##%1##").arg(token)), qPrintable(token));
-    for (const char *marker : { "(#IF-IS-GROUP", "(#IF-IN-GROUP", "(#IF-IS-MUTED",
-             "<!-- TRACK-START -->", "<!-- FX-START -->", "<!-- ITEM-START -->",
-             "<!-- SEND-START -->", "<!-- RECEIVE-START -->" })
+    for (const char *marker :
+        { "(#IF-IS-GROUP", "(#IF-IN-GROUP", "(#IF-IS-MUTED", "<!-- TRACK-START -->",
+            "<!-- FX-START -->", "<!-- ITEM-START -->", "<!-- SEND-START -->",
+            "<!-- RECEIVE-START -->", "<!-- MASTER-FX-START -->", "<!-- MARKER-START -->",
+            "<!-- REGION-START -->", "<!-- MEDIA-START -->", "<!-- PLUGIN-START -->" })
         QVERIFY2(text.contains(QLatin1String(marker)), marker);
 }
 
@@ -490,7 +548,7 @@ void tst_Cli::defaultTemplateLeavesNoMarkupBehind()
 
     // Every track has its card, and the folder structure is marked on the right ones.
     static const QRegularExpression card(
-        QStringLiteral("<article class=\"([a-z -]+)\" id=\"track-(\\d+)\">"));
+        QStringLiteral("<article class=\"([a-z -]+)\" id=\"track-(\\d+)\""));
     QStringList classes;
     for (auto it = card.globalMatch(page); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
@@ -500,7 +558,7 @@ void tst_Cli::defaultTemplateLeavesNoMarkupBehind()
     QCOMPARE(classes,
         QStringList({ "track folder", "track in-folder", "track in-folder", "track in-folder",
             "track", "track", "track muted", "track", "track" }));
-    QVERIFY(page.contains(QLatin1String("<td>Bob&#39;s bass - verse</td>")));
+    QVERIFY(page.contains(QLatin1String("<td class=\"main\">Bob&#39;s bass - verse</td>")));
     QVERIFY(page.contains(QLatin1String("Vocals &amp; acoustic guitar re-tracked on 14 December; "
                                         "use takes marked &quot;keep&quot;.<br>Master at")));
 }

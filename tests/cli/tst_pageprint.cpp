@@ -24,7 +24,8 @@ const QString Sample = QStringLiteral(RESOURCES_DIR "/samples/sample.rpp");
 const QStringList TrackNames = { "Drums", "Kick", "Snare", "Overheads", "Bass DI", "Lead Vocal",
     "Acoustic Guitar", "Plate Reverb", "Vocal Delay" };
 // Each item's name stands twice in its track's card: in the list at the top and in the items
-// table at the bottom. Both copies on one page means the card was not split between them.
+// table at the bottom (and again in the media list after the cards, in its file's name). Both
+// copies in the card on one page means the card was not split between them.
 const QStringList ItemNames = { "Kick In", "Snare Top", "OH Pair - verse", "OH Pair - chorus (alt)",
     "Bob's bass - verse", "Bob's bass - chorus", "Verse 1 (keep)", "Chorus 1 (keep)",
     "Bridge & outro", "Acoustic - full take" };
@@ -112,9 +113,19 @@ void tst_PagePrint::printedPageHoldsTheProject()
     for (const QString &name : TrackNames)
         QVERIFY2(all.contains(name), qPrintable(name));
 
+    // The media list after the tracks names the items' files, which hold the item names too:
+    // only the sheets of the track cards count here.
+    QStringList cardPages;
+    for (const QString &text : pages) {
+        const qsizetype media = text.indexOf(QLatin1String("MEDIA FILES ("));
+        cardPages << (media < 0 ? text : text.left(media));
+        if (media >= 0)
+            break;
+    }
+    QVERIFY(all.contains(QLatin1String("Audio/Kick In-01.wav")));
     for (const QString &item : ItemNames) {
         int pagesWithItem = 0;
-        for (const QString &text : pages)
+        for (const QString &text : cardPages)
             pagesWithItem += text.contains(item) ? 1 : 0;
         QVERIFY2(pagesWithItem == 1,
             qPrintable(QStringLiteral("%1 is on %2 pages").arg(item).arg(pagesWithItem)));

@@ -6,6 +6,7 @@
 #include "fuzzinput.h"
 #include "projectreader.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -26,21 +27,66 @@ void Check(bool condition, const char *what)
 }
 
 // Every text that comes from the project (routes keep their direction and peer: those decide
-// which sections an entry goes to), replaced by a word of letters only.
+// which sections an entry goes to), replaced by a word of letters only: the same text by the
+// same word and different texts by different words, so that what the page counts as one (the
+// plug-ins of the same kind and name) stays one. Only the rows the page can show are touched:
+// the tracks up to the count and the peers of their routes.
+class PlainWords
+{
+public:
+    QString operator()(const QString &text)
+    {
+        auto found = m_words.constFind(text);
+        if (found == m_words.constEnd()) {
+            QString word = QStringLiteral("w");
+            for (qsizetype n = m_words.size(); n > 0; n /= 26)
+                word += QChar(char16_t(u'a' + n % 26));
+            found = m_words.insert(text, word);
+        }
+        return *found;
+    }
+
+private:
+    QHash<QString, QString> m_words;
+};
+
 void Plain(ProjectModel &model)
 {
-    const QString word = QStringLiteral("w");
-    model.ProjectInfo.Version = word;
-    model.ProjectInfo.SampleRate = word;
-    for (int t = 0; t <= ProjectModel::TrackRows; ++t) {
+    PlainWords plain;
+    ProjectInfoRec &info = model.ProjectInfo;
+    info.Version = plain(info.Version);
+    info.SampleRate = plain(info.SampleRate);
+    info.ReaperVersion = plain(info.ReaperVersion);
+    for (FxRec &fx : model.MasterFx)
+        fx = FxRec { plain(fx.Kind), plain(fx.Name), plain(fx.File), fx.Bypass };
+    for (MarkerRec &marker : model.Markers)
+        marker.Name = plain(marker.Name);
+    for (RegionRec &region : model.Regions)
+        region.Name = plain(region.Name);
+    for (MediaRec &media : model.Media) {
+        media.File = plain(media.File);
+        media.Kind = plain(media.Kind);
+    }
+    const int tracks = qBound(0, int(model.TrackCount), ProjectModel::TrackRows);
+    for (int t = 0; t <= tracks; ++t) {
         TrackRec &track = model.Tracks(t);
-        track.Name = word;
+        track.Name = plain(track.Name);
         for (int n = 1; n <= track.FxCount && n <= ProjectModel::MaxFx; ++n) {
             FxRec &fx = model.Fx(t, n);
-            fx.Kind = fx.Name = fx.File = word;
+            fx = FxRec { plain(fx.Kind), plain(fx.Name), plain(fx.File), fx.Bypass };
         }
-        for (int n = 1; n <= track.ItemCount && n <= ProjectModel::MaxItems; ++n)
-            model.Items(t, n).Name = word;
+        for (int n = 1; n <= track.ItemCount && n <= ProjectModel::MaxItems; ++n) {
+            ItemRec &item = model.Items(t, n);
+            item.Name = plain(item.Name);
+            item.Source = plain(item.Source);
+            item.SourceKind = plain(item.SourceKind);
+        }
+        for (int n = 1; n <= track.RouteCount && n <= ProjectModel::MaxRoutes; ++n) {
+            bool ok = false;
+            const int peer = model.Routes(t, n).PeerTrack.toInt(&ok);
+            if (ok && peer >= 0 && peer <= ProjectModel::TrackRows)
+                model.Tracks(peer).Name = plain(model.Tracks(peer).Name);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "conditionals.h"
 #include "documentgenerator.h"
 #include "projectreader.h"
+#include "sessionfacts.h"
 #include "textsubst.h"
 #include "valueformats.h"
 
@@ -12,6 +13,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <algorithm>
+#include <ctime>
 #include <functional>
 
 #ifdef Q_OS_UNIX
@@ -138,6 +141,62 @@ QString ReferenceReplaceTokens(QString text, const TokenValues &values)
     return text;
 }
 
+// One section cut out and rebuilt by plain string operations: `entry(n, text)` gives entry n
+// (from 1) or a null text to skip it. `found` tells whether the start marker was there.
+QString ReferenceSection(const QString &copy, const char *startMarker, const char *endMarker,
+    int count, const std::function<QString(int, QString)> &entry, bool *found = nullptr)
+{
+    const QString sm = QString::fromLatin1(startMarker);
+    const QString em = QString::fromLatin1(endMarker);
+    const qsizetype s = copy.indexOf(sm, 0, Qt::CaseInsensitive);
+    if (found)
+        *found = s >= 0;
+    if (s < 0)
+        return copy;
+    const qsizetype e = copy.indexOf(em, s + sm.size(), Qt::CaseInsensitive);
+    if (e < 0)
+        return copy.left(s) + copy.mid(s + sm.size());
+    const QString entryTemplate = copy.mid(s + sm.size(), e - s - sm.size());
+    QString result = copy.left(s);
+    for (int n = 1; n <= count; ++n) {
+        const QString one = entry(n, entryTemplate);
+        if (!one.isNull())
+            result += one;
+    }
+    return result + copy.mid(e + em.size());
+}
+
+struct ReferencePlugin
+{
+    QString kind, name, file;
+    int uses = 0;
+    QList<int> places;
+};
+
+// Distinct plug-ins by plain search: the master's effects (place 0), then the tracks'.
+QList<ReferencePlugin> ReferencePlugins(const ProjectModel &model)
+{
+    QList<ReferencePlugin> plugins;
+    const auto add = [&](const FxRec &fx, int place) {
+        auto it = std::find_if(plugins.begin(), plugins.end(),
+            [&](const ReferencePlugin &p) { return p.kind == fx.Kind && p.name == fx.Name; });
+        if (it == plugins.end()) {
+            plugins.append(ReferencePlugin { fx.Kind, fx.Name, fx.File, 0, {} });
+            it = plugins.end() - 1;
+        }
+        ++it->uses;
+        if (!it->places.contains(place))
+            it->places.append(place);
+    };
+    for (const FxRec &fx : model.MasterFx)
+        add(fx, 0);
+    for (int t = 1; t <= model.TrackCount; ++t) {
+        for (int n = 1; n <= model.Tracks(t).FxCount; ++n)
+            add(model.Fx(t, n), t);
+    }
+    return plugins;
+}
+
 // The page as the expansion reads step by step: every token replaced over the whole working
 // text in turn, every section cut out and rebuilt by plain string operations.
 QString ReferenceExpand(const ProjectModel &model, const QString &templateText,
@@ -150,45 +209,120 @@ QString ReferenceExpand(const ProjectModel &model, const QString &templateText,
     const auto flag = [](Flag f, const char *word) {
         return f == FlagTrue ? QString::fromLatin1(word) : QString();
     };
+    const QString separator = ListSeparatorText(prefs);
     const ProjectInfoRec &info = model.ProjectInfo;
+    double length = 0;
+    for (int t = 1; t <= model.TrackCount; ++t) {
+        for (int n = 1; n <= model.Tracks(t).ItemCount; ++n)
+            length = std::max(
+                length, double(model.Items(t, n).Position) + double(model.Items(t, n).Length));
+    }
+    int missing = 0;
+    for (const MediaRec &media : model.Media)
+        missing += media.Found ? 0 : 1;
+    const QList<ReferencePlugin> plugins = ReferencePlugins(model);
+    QStringList masterNames;
+    for (const FxRec &fx : model.MasterFx)
+        masterNames << v(fx.Name);
+    QString saved;
+    if (info.SavedAt != 0) {
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(info.SavedAt, now.timeZone());
+        saved = v(CurrentDateText(prefs, at)) + u' ' + v(CurrentTimeText(prefs, at));
+    }
     QString doc = ReferenceReplaceTokens(templateText,
         { { "##FILE-NAME##", v(info.ProjectFile) }, { "##TEMPLATE-NAME##", v(templatePath) },
             { "##OUTPUT-NAME##", v(outputPath) }, { "##VERSION##", v(info.Version) },
             { "##TEMPO##", TempoText(info) }, { "##SAMPLE-RATE##", v(info.SampleRate) },
             { "##NOTES##", NotesText(info.Notes, escaping) },
             { "##DATE##", v(CurrentDateText(prefs, now)) },
-            { "##TIME##", v(CurrentTimeText(prefs, now)) } });
+            { "##TIME##", v(CurrentTimeText(prefs, now)) },
+            { "##REAPER-VERSION##", v(info.ReaperVersion) },
+            { "##PROJECT-LENGTH##", FormatSeconds(length) },
+            { "##TRACK-COUNT##", QString::number(model.TrackCount) },
+            { "##MARKER-COUNT##", QString::number(model.Markers.size()) },
+            { "##REGION-COUNT##", QString::number(model.Regions.size()) },
+            { "##MEDIA-COUNT##", QString::number(model.Media.size()) },
+            { "##MISSING-MEDIA-COUNT##", QString::number(missing) },
+            { "##PLUGIN-COUNT##", QString::number(plugins.size()) },
+            { "##MASTER-VOLUME##", FormatDb(info.MasterVolume) },
+            { "##MASTER-PAN##", FormatPan(info.MasterPan) },
+            { "##MASTER-FX-LIST##", masterNames.join(separator) }, { "##SAVED##", saved } });
+
+    const auto fxEntry = [&](int n, const FxRec &fx, const QString &e) {
+        return ReferenceReplaceTokens(e,
+            { { "##FX-NUM##", QString::number(n) }, { "##FX-NAME##", v(fx.Name) },
+                { "##FX-DLL##", v(fx.File) }, { "##FX-TYPE##", v(fx.Kind) },
+                { "##FX-ACTIVE##", ActiveText(fx.Bypass, QStringLiteral("Active")) } });
+    };
+    // The project-level sections, each in the first piece that holds its start marker.
+    const auto projectSections = [&](QString &head, QString *tail) {
+        const auto kind = [&](const char *sm, const char *em, int count,
+                              const std::function<QString(int, QString)> &entry) {
+            bool found = false;
+            head = ReferenceSection(head, sm, em, count, entry, &found);
+            if (!found && tail)
+                *tail = ReferenceSection(*tail, sm, em, count, entry);
+        };
+        kind("<!-- MASTER-FX-START -->", "<!-- MASTER-FX-END -->", int(model.MasterFx.size()),
+            [&](int n, const QString &e) { return fxEntry(n, model.MasterFx[n - 1], e); });
+        kind("<!-- MARKER-START -->", "<!-- MARKER-END -->", int(model.Markers.size()),
+            [&](int n, const QString &e) {
+                const MarkerRec &m = model.Markers[n - 1];
+                return ReferenceReplaceTokens(e,
+                    { { "##MARKER-NUM##", QString::number(m.Number) },
+                        { "##MARKER-NAME##", v(m.Name) },
+                        { "##MARKER-POS##", FormatSeconds(m.Position) },
+                        { "##MARKER-COLOR##", m.Color } });
+            });
+        kind("<!-- REGION-START -->", "<!-- REGION-END -->", int(model.Regions.size()),
+            [&](int n, const QString &e) {
+                const RegionRec &r = model.Regions[n - 1];
+                return ReferenceReplaceTokens(e,
+                    { { "##REGION-NUM##", QString::number(r.Number) },
+                        { "##REGION-NAME##", v(r.Name) },
+                        { "##REGION-START##", FormatSeconds(r.Start) },
+                        { "##REGION-END##", FormatSeconds(r.End) },
+                        { "##REGION-LEN##", FormatSeconds(double(r.End) - double(r.Start)) },
+                        { "##REGION-COLOR##", r.Color } });
+            });
+        kind("<!-- MEDIA-START -->", "<!-- MEDIA-END -->", int(model.Media.size()),
+            [&](int n, const QString &e) {
+                const MediaRec &m = model.Media[n - 1];
+                return ReferenceReplaceTokens(e,
+                    { { "##MEDIA-NUM##", QString::number(n) }, { "##MEDIA-FILE##", v(m.File) },
+                        { "##MEDIA-KIND##", v(m.Kind) },
+                        { "##MEDIA-USES##", QString::number(m.Uses) },
+                        { "##MEDIA-STATUS##",
+                            m.Found ? QStringLiteral("Found") : QStringLiteral("Missing") } });
+            });
+        kind("<!-- PLUGIN-START -->", "<!-- PLUGIN-END -->", int(plugins.size()),
+            [&](int n, const QString &e) {
+                const ReferencePlugin &p = plugins[n - 1];
+                QStringList places;
+                for (int place : p.places)
+                    places << (place == 0 ? QStringLiteral("Master") : QString::number(place));
+                return ReferenceReplaceTokens(e,
+                    { { "##PLUGIN-NUM##", QString::number(n) }, { "##PLUGIN-NAME##", v(p.name) },
+                        { "##PLUGIN-TYPE##", v(p.kind) }, { "##PLUGIN-DLL##", v(p.file) },
+                        { "##PLUGIN-USES##", QString::number(p.uses) },
+                        { "##PLUGIN-TRACKS##", places.join(separator) } });
+            });
+    };
+
     const QString ts = QStringLiteral("<!-- TRACK-START -->");
     const QString te = QStringLiteral("<!-- TRACK-END -->");
     const qsizetype start = doc.indexOf(ts, 0, Qt::CaseInsensitive);
-    if (start < 0)
+    const qsizetype end = start < 0 ? -1 : doc.indexOf(te, start + ts.size(), Qt::CaseInsensitive);
+    if (end < 0) {
+        if (start >= 0)
+            doc = doc.left(start) + doc.mid(start + ts.size());
+        projectSections(doc, nullptr);
         return doc;
-    const qsizetype end = doc.indexOf(te, start + ts.size(), Qt::CaseInsensitive);
-    if (end < 0)
-        return doc.left(start) + doc.mid(start + ts.size());
+    }
     const QString block = doc.mid(start + ts.size(), end - start - ts.size());
     QString out = doc.left(start);
-    // Expands one inner section of `copy`, `entry(n, text)` giving entry n or a null text to
-    // skip it.
-    const auto section = [](QString copy, const char *startMarker, const char *endMarker, int count,
-                             const std::function<QString(int, QString)> &entry) {
-        const QString sm = QString::fromLatin1(startMarker);
-        const QString em = QString::fromLatin1(endMarker);
-        const qsizetype s = copy.indexOf(sm, 0, Qt::CaseInsensitive);
-        if (s < 0)
-            return copy;
-        const qsizetype e = copy.indexOf(em, s + sm.size(), Qt::CaseInsensitive);
-        if (e < 0)
-            return copy.left(s) + copy.mid(s + sm.size());
-        const QString entryTemplate = copy.mid(s + sm.size(), e - s - sm.size());
-        QString result = copy.left(s);
-        for (int n = 1; n <= count; ++n) {
-            const QString one = entry(n, entryTemplate);
-            if (!one.isNull())
-                result += one;
-        }
-        return result + copy.mid(e + em.size());
-    };
+    QString tail = doc.mid(end + te.size());
+    projectSections(out, &tail);
     for (int t = 1; t <= model.TrackCount; ++t) {
         const TrackRec &rec = model.Tracks(t);
         QString copy = ReferenceResolve(block, rec);
@@ -201,16 +335,13 @@ QString ReferenceExpand(const ProjectModel &model, const QString &templateText,
                 { "##SEND-LIST##", SendListText(model, t, prefs, escaping) },
                 { "##RCV-LIST##", ReceiveListText(model, t, prefs, escaping) },
                 { "##IS-GROUP##", flag(rec.IsGroup, "Is Group") },
-                { "##IN-GROUP##", flag(rec.InGroup, "In Group") } });
-        copy = section(copy, "<!-- FX-START -->", "<!-- FX-END -->", rec.FxCount,
-            [&](int n, const QString &e) {
-                const FxRec &fx = model.Fx(t, n);
-                return ReferenceReplaceTokens(e,
-                    { { "##FX-NUM##", QString::number(n) }, { "##FX-NAME##", v(fx.Name) },
-                        { "##FX-DLL##", v(fx.File) }, { "##FX-TYPE##", v(fx.Kind) },
-                        { "##FX-ACTIVE##", ActiveText(fx.Bypass, QStringLiteral("Active")) } });
-            });
-        copy = section(copy, "<!-- ITEM-START -->", "<!-- ITEM-END -->", rec.ItemCount,
+                { "##IN-GROUP##", flag(rec.InGroup, "In Group") }, { "##TRACK-COLOR##", rec.Color },
+                { "##TRACK-DEPTH##", QString::number(rec.Depth) },
+                { "##FOLDER-NAME##",
+                    rec.Parent > 0 ? v(model.Tracks(rec.Parent).Name) : QString() } });
+        copy = ReferenceSection(copy, "<!-- FX-START -->", "<!-- FX-END -->", rec.FxCount,
+            [&](int n, const QString &e) { return fxEntry(n, model.Fx(t, n), e); });
+        copy = ReferenceSection(copy, "<!-- ITEM-START -->", "<!-- ITEM-END -->", rec.ItemCount,
             [&](int n, const QString &e) {
                 const ItemRec &item = model.Items(t, n);
                 return ReferenceReplaceTokens(e,
@@ -220,12 +351,16 @@ QString ReferenceExpand(const ProjectModel &model, const QString &templateText,
                         { "##ITEM-GROUP##", QString::number(item.Group) },
                         { "##ITEM-MUTE##", flag(item.Mute, "Mute") },
                         { "##ITEM-VOLUME##", FormatDb(item.Volume) },
-                        { "##ITEM-PAN##", FormatPan(item.Pan) } });
+                        { "##ITEM-PAN##", FormatPan(item.Pan) },
+                        { "##ITEM-FILE##", v(item.Source) },
+                        { "##ITEM-TAKES##", QString::number(item.Takes) },
+                        { "##ITEM-END##",
+                            FormatSeconds(double(item.Position) + double(item.Length)) } });
             });
         for (const char *kind : { "SEND", "RCV" }) {
             const bool send = kind[0] == 'S';
             const QString prefix = QStringLiteral("##") + QLatin1StringView(kind);
-            copy = section(copy, send ? "<!-- SEND-START -->" : "<!-- RECEIVE-START -->",
+            copy = ReferenceSection(copy, send ? "<!-- SEND-START -->" : "<!-- RECEIVE-START -->",
                 send ? "<!-- SEND-END -->" : "<!-- RECEIVE-END -->", rec.RouteCount,
                 [&](int n, const QString &e) {
                     const RouteRec &route = model.Routes(t, n);
@@ -245,7 +380,58 @@ QString ReferenceExpand(const ProjectModel &model, const QString &templateText,
         }
         out += copy;
     }
-    return out + doc.mid(end + te.size());
+    return out + tail;
+}
+
+// A small session with every new fact: a folder with a track inside, plug-ins shared between
+// the master bus and the tracks, markers and regions, a found and a missing file.
+ProjectModel SessionModel()
+{
+    ProjectModel model;
+    ProjectInfoRec &info = model.ProjectInfo;
+    info.ReaperVersion = QStringLiteral("6.80/win64");
+    info.SavedAt = 1766400000; // 2025-12-22 10:40:00 UTC
+    info.MasterVolume = 0.5f;
+    info.MasterPan = -0.25f;
+    const QString vst = QStringLiteral("VST");
+    const QString eq = QStringLiteral("ReaEQ (Cockos)");
+    const QString comp = QStringLiteral("Comp");
+    model.MasterFx = { FxRec { vst, eq, QStringLiteral("reaeq.dll"), FlagFalse },
+        FxRec { vst, QStringLiteral("Limiter <L2>"), QStringLiteral("l2.dll"), FlagTrue } };
+    model.Markers = { MarkerRec { 1, 0, QStringLiteral("Intro"), QStringLiteral("#ff0000") },
+        MarkerRec { 3, 61.4f, QStringLiteral("Verse & Chorus"), QString() } };
+    model.Regions
+        = { RegionRec { 1, 10, 70.6f, QStringLiteral("Song 1"), QStringLiteral("#00ff00") },
+              RegionRec { 2, 100, 100, QStringLiteral("Open"), QString() } };
+    model.Media = { MediaRec { QStringLiteral("Audio/kick.wav"), QStringLiteral("WAVE"), 2, true },
+        MediaRec { QStringLiteral("C:\\Takes\\vox <1>.wav"), QStringLiteral("WAVE"), 1, false } };
+    model.TrackCount = 3;
+    TrackRec &drums = model.Tracks(1);
+    drums.Name = QStringLiteral("Drums & Perc");
+    drums.Color = QStringLiteral("#112233");
+    drums.IsGroup = FlagTrue;
+    drums.FxCount = 2;
+    model.Fx(1, 1) = FxRec { vst, eq, QStringLiteral("reaeq64.dll"), FlagFalse };
+    model.Fx(1, 2) = FxRec { vst, comp, QStringLiteral("comp.dll"), FlagFalse };
+    TrackRec &kick = model.Tracks(2);
+    kick.Name = QStringLiteral("Kick");
+    kick.Depth = 1;
+    kick.Parent = 1;
+    kick.InGroup = FlagTrue;
+    kick.FxCount = 2;
+    model.Fx(2, 1) = FxRec { vst, comp, QStringLiteral("comp2.dll"), FlagFalse };
+    model.Fx(2, 2) = FxRec { vst, comp, QStringLiteral("comp2.dll"), FlagFalse };
+    TrackRec &bass = model.Tracks(3);
+    bass.Name = QStringLiteral("Bass");
+    bass.ItemCount = 1;
+    ItemRec &item = model.Items(3, 1);
+    item.Name = QStringLiteral("Bass DI");
+    item.Position = 1.25f;
+    item.Length = 3599.5f;
+    item.Takes = 2;
+    item.Source = QStringLiteral("Audio/bass.wav");
+    item.SourceKind = QStringLiteral("WAVE");
+    return model;
 }
 
 TrackRec Track(bool isGroup, bool inGroup, bool mute)
@@ -264,7 +450,16 @@ class TestGenerator : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void initTestCase()
+    {
+        // The save time is shown in the time zone of the page's present (UTC here); a local
+        // zone far from it shows that it is not the machine's.
+        qputenv("TZ", "Pacific/Kiritimati");
+#ifdef Q_OS_UNIX
+        tzset();
+#endif
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
 
     void formatDb_data();
     void formatDb();
@@ -290,6 +485,10 @@ private slots:
     void escaping_data();
     void escaping();
     void expansionMatchesStepByStep();
+    void sessionFacts_data();
+    void sessionFacts();
+    void emptySession();
+    void pluginInventory();
     void golden_data();
     void golden();
 
@@ -790,6 +989,46 @@ void TestGenerator::expansionMatchesStepByStep()
         QStringLiteral("##PA##TRACK-NAME##"),
         QStringLiteral("##ITEM-##ITEM-MUTE##POS##"),
         QStringLiteral("#<!-- FX-START -->#FX-NUM##<!-- FX-END -->"),
+        // The session facts: project tokens, project-level sections, new track and item tokens.
+        QStringLiteral("##REAPER-VERSION##"),
+        QStringLiteral("##PROJECT-LENGTH##"),
+        QStringLiteral("##Track-Count##"),
+        QStringLiteral("##MARKER-COUNT##"),
+        QStringLiteral("##MISSING-MEDIA-COUNT##"),
+        QStringLiteral("##PLUGIN-COUNT##"),
+        QStringLiteral("##MASTER-VOLUME##"),
+        QStringLiteral("##MASTER-FX-LIST##"),
+        QStringLiteral("##SAVED##"),
+        QStringLiteral("##MASTER-"),
+        QStringLiteral("##TRACK-COLOR##"),
+        QStringLiteral("##TRACK-DEPTH##"),
+        QStringLiteral("##FOLDER-NAME##"),
+        QStringLiteral("##ITEM-FILE##"),
+        QStringLiteral("##ITEM-END##"),
+        QStringLiteral("##ITEM-TAKES##"),
+        QStringLiteral("##MARKER-NUM##"),
+        QStringLiteral("##MARKER-NAME##"),
+        QStringLiteral("##MARKER-POS##"),
+        QStringLiteral("##REGION-NAME##"),
+        QStringLiteral("##REGION-LEN##"),
+        QStringLiteral("##REGION-COLOR##"),
+        QStringLiteral("##MEDIA-FILE##"),
+        QStringLiteral("##MEDIA-STATUS##"),
+        QStringLiteral("##PLUGIN-NAME##"),
+        QStringLiteral("##PLUGIN-TRACKS##"),
+        QStringLiteral("##PLUGIN-USES##"),
+        QStringLiteral("<!-- MASTER-FX-START -->"),
+        QStringLiteral("<!-- MASTER-FX-END -->"),
+        QStringLiteral("<!-- marker-start -->"),
+        QStringLiteral("<!-- MARKER-END -->"),
+        QStringLiteral("<!-- REGION-START -->"),
+        QStringLiteral("<!-- REGION-END -->"),
+        QStringLiteral("<!-- MEDIA-START -->"),
+        QStringLiteral("<!-- MEDIA-END -->"),
+        QStringLiteral("<!-- PLUGIN-START -->"),
+        QStringLiteral("<!-- PLUGIN-END -->"),
+        QStringLiteral("MARKER-END -->"),
+        QStringLiteral("##MEDIA-##MARKER-NAME##FILE##"),
     };
     const QStringList names = {
         QString(),
@@ -821,6 +1060,9 @@ void TestGenerator::expansionMatchesStepByStep()
         QStringLiteral("a#-b"),
         QStringLiteral("x##y"),
         QStringLiteral("SO#"),
+        QStringLiteral("<!-- MEDIA-END -->"),
+        QStringLiteral("##PLUGIN-NAME##"),
+        QStringLiteral("##MASTER-FX-LIST##"),
     };
     QRandomGenerator random(4242);
     const auto name = [&] { return names[random.bounded(int(names.size()))]; };
@@ -831,6 +1073,33 @@ void TestGenerator::expansionMatchesStepByStep()
         model.ProjectInfo.Version = name();
         model.ProjectInfo.Notes = name() + QStringLiteral("<br>|") + name();
         model.ProjectInfo.Tempo = 120;
+        model.ProjectInfo.ReaperVersion = name();
+        model.ProjectInfo.SavedAt = random.bounded(2) ? 1766400000 + random.bounded(100000) : 0;
+        model.ProjectInfo.MasterVolume = float(random.bounded(3)) / 2;
+        model.ProjectInfo.MasterPan = float(random.bounded(3) - 1) / 4;
+        const auto color = [&] {
+            return random.bounded(2)
+                ? QStringLiteral("#%1").arg(random.bounded(0x1000000), 6, 16, QLatin1Char('0'))
+                : QString();
+        };
+        const auto anyFx = [&] {
+            // Few names and kinds, so that plug-ins recur across tracks and the master.
+            return FxRec { random.bounded(2) ? QStringLiteral("VST") : QStringLiteral("JS"),
+                random.bounded(2) ? QStringLiteral("EQ") : name(), name(), anyFlag() };
+        };
+        for (int n = random.bounded(3); n > 0; --n)
+            model.MasterFx.push_back(anyFx());
+        for (int n = random.bounded(3); n > 0; --n)
+            model.Markers.push_back(MarkerRec {
+                random.bounded(-1, 20), float(random.bounded(4000)) / 8, name(), color() });
+        for (int n = random.bounded(3); n > 0; --n) {
+            const float start = float(random.bounded(4000)) / 8;
+            model.Regions.push_back(RegionRec { random.bounded(20), start,
+                start + float(random.bounded(400)) / 3, name(), color() });
+        }
+        for (int n = random.bounded(3); n > 0; --n)
+            model.Media.push_back(MediaRec {
+                name(), QStringLiteral("WAVE"), random.bounded(1, 4), random.bounded(2) == 0 });
         model.TrackCount = qint16(random.bounded(4));
         for (int t = 1; t <= model.TrackCount; ++t) {
             TrackRec &rec = model.Tracks(t);
@@ -840,13 +1109,21 @@ void TestGenerator::expansionMatchesStepByStep()
             rec.IsGroup = anyFlag();
             rec.InGroup = anyFlag();
             rec.Pan = float(random.bounded(3) - 1) / 2;
+            rec.Color = color();
+            rec.Depth = random.bounded(3);
+            rec.Parent = rec.Depth > 0 ? random.bounded(1, t + 1) : 0;
             rec.FxCount = qint16(random.bounded(3));
             for (int n = 1; n <= rec.FxCount; ++n)
-                model.Fx(t, n) = FxRec { QStringLiteral("VST"), name(), name(), anyFlag() };
+                model.Fx(t, n) = anyFx();
             rec.ItemCount = qint16(random.bounded(3));
             for (int n = 1; n <= rec.ItemCount; ++n) {
-                model.Items(t, n).Name = name();
-                model.Items(t, n).Mute = anyFlag();
+                ItemRec &item = model.Items(t, n);
+                item.Name = name();
+                item.Mute = anyFlag();
+                item.Source = name();
+                item.Takes = random.bounded(1, 4);
+                item.Position = float(random.bounded(1000)) / 4;
+                item.Length = float(random.bounded(1000)) / 3;
             }
             rec.RouteCount = qint16(random.bounded(3));
             for (int n = 1; n <= rec.RouteCount; ++n) {
@@ -870,6 +1147,166 @@ void TestGenerator::expansionMatchesStepByStep()
             qWarning().noquote() << "template:" << text << "round" << round;
         QCOMPARE(actual, expected);
     }
+}
+
+void TestGenerator::sessionFacts_data()
+{
+    QTest::addColumn<QString>("templatePath");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("page");
+    const QString htm = QStringLiteral("t.htm");
+    const QString tracks = QStringLiteral("<!-- TRACK-START -->##TRACK-NUM##<!-- TRACK-END -->");
+    QTest::newRow("nominal: project tokens")
+        << htm
+        << QStringLiteral("##REAPER-VERSION##|##PROJECT-LENGTH##|##TRACK-COUNT##|##MARKER-COUNT##|"
+                          "##REGION-COUNT##|##MEDIA-COUNT##|##MISSING-MEDIA-COUNT##|"
+                          "##PLUGIN-COUNT##|##MASTER-VOLUME##|##MASTER-PAN##|##master-fx-list##|"
+                          "##SAVED##")
+        << QStringLiteral("6.80/win64|1:00:01|3|2|2|2|1|3|-6.00db|L 25%|"
+                          "ReaEQ (Cockos),Limiter &lt;L2&gt;|12/22/25 10:40");
+    QTest::newRow("nominal: master effects")
+        << htm
+        << QStringLiteral("<!-- MASTER-FX-START -->[##FX-NUM## ##FX-NAME## ##FX-DLL## "
+                          "##FX-TYPE## ##FX-ACTIVE##]<!-- MASTER-FX-END -->")
+        << QStringLiteral(
+               "[1 ReaEQ (Cockos) reaeq.dll VST Active][2 Limiter &lt;L2&gt; l2.dll VST ]");
+    QTest::newRow("nominal: markers, colours as they stand")
+        << htm
+        << QStringLiteral("<!-- MARKER-START -->[##MARKER-NUM##:##MARKER-NAME##@##MARKER-POS##"
+                          " ##MARKER-COLOR##]<!-- MARKER-END -->")
+        << QStringLiteral("[1:Intro@0:00:00 #ff0000][3:Verse &amp; Chorus@0:01:01 ]");
+    QTest::newRow("nominal: regions")
+        << htm
+        << QStringLiteral("<!-- REGION-START -->[##REGION-NUM## ##REGION-NAME## ##REGION-START##-"
+                          "##REGION-END## ##REGION-LEN## ##REGION-COLOR##]<!-- REGION-END -->")
+        << QStringLiteral("[1 Song 1 0:00:10-0:01:11 0:01:01 #00ff00][2 Open 0:01:40-0:01:40 "
+                          "0:00:00 ]");
+    QTest::newRow("nominal: media")
+        << htm
+        << QStringLiteral("<!-- MEDIA-START -->[##MEDIA-NUM## ##MEDIA-FILE## ##MEDIA-KIND## "
+                          "##MEDIA-USES## ##MEDIA-STATUS##]<!-- MEDIA-END -->")
+        << QStringLiteral("[1 Audio/kick.wav WAVE 2 Found][2 C:\\Takes\\vox &lt;1&gt;.wav WAVE 1 "
+                          "Missing]");
+    QTest::newRow("nominal: plug-ins, master first, each place once")
+        << htm
+        << QStringLiteral("<!-- PLUGIN-START -->[##PLUGIN-NUM## ##PLUGIN-NAME## ##PLUGIN-TYPE## "
+                          "##PLUGIN-DLL## ##PLUGIN-USES## ##PLUGIN-TRACKS##]<!-- PLUGIN-END -->")
+        << QStringLiteral("[1 ReaEQ (Cockos) VST reaeq.dll 2 Master,1][2 Limiter &lt;L2&gt; VST "
+                          "l2.dll 1 Master][3 Comp VST comp.dll 3 1,2]");
+    QTest::newRow("nominal: track and item tokens")
+        << htm
+        << QStringLiteral("<!-- TRACK-START -->[##TRACK-NUM## ##TRACK-COLOR## ##TRACK-DEPTH## "
+                          "##FOLDER-NAME##<!-- ITEM-START --> ##ITEM-FILE## ##ITEM-TAKES## "
+                          "##ITEM-END##<!-- ITEM-END -->]<!-- TRACK-END -->")
+        << QStringLiteral("[1 #112233 0 ][2  1 Drums &amp; Perc][3  0  Audio/bass.wav 2 1:00:01]");
+    QTest::newRow("nominal: a section in the tail") << htm
+                                                    << QStringLiteral("A") + tracks
+            + QStringLiteral("B<!-- MARKER-START -->##MARKER-NUM##<!-- MARKER-END -->")
+                                                    << QStringLiteral("A123B13");
+    QTest::newRow("edge: markers inside the track block are ordinary text")
+        << htm
+        << QStringLiteral("<!-- TRACK-START -->[##TRACK-NUM##<!-- MEDIA-START -->##MEDIA-NUM##"
+                          "<!-- MEDIA-END -->]<!-- TRACK-END --><!-- MEDIA-START -->##MEDIA-NUM##,"
+                          "<!-- MEDIA-END -->")
+        << QStringLiteral("[1<!-- MEDIA-START -->##MEDIA-NUM##<!-- MEDIA-END -->]"
+                          "[2<!-- MEDIA-START -->##MEDIA-NUM##<!-- MEDIA-END -->]"
+                          "[3<!-- MEDIA-START -->##MEDIA-NUM##<!-- MEDIA-END -->]1,2,");
+    QTest::newRow("edge: the head first, the tail's pair is then ordinary text")
+        << htm
+        << QStringLiteral("<!-- MEDIA-START -->##MEDIA-NUM##<!-- MEDIA-END -->") + tracks
+            + QStringLiteral("<!-- MEDIA-START -->x<!-- MEDIA-END -->")
+        << QStringLiteral("12123<!-- MEDIA-START -->x<!-- MEDIA-END -->");
+    QTest::newRow("edge: an unpaired start marker in the head is dropped, the tail's pair stays")
+        << htm
+        << QStringLiteral("a<!-- REGION-START -->b") + tracks
+            + QStringLiteral("<!-- REGION-START -->##REGION-NUM##<!-- REGION-END -->")
+        << QStringLiteral("ab123<!-- REGION-START -->##REGION-NUM##<!-- REGION-END -->");
+    QTest::newRow("edge: a start and end marker do not pair across the track section")
+        << htm
+        << QStringLiteral("<!-- MARKER-START -->m") + tracks
+            + QStringLiteral("n<!-- MARKER-END -->")
+        << QStringLiteral("m123n<!-- MARKER-END -->");
+    QTest::newRow("edge: no complete track section, the whole text is searched")
+        << htm
+        << QStringLiteral("<!-- TRACK-START -->##TRACK-NUM##<!-- PLUGIN-START -->##PLUGIN-NUM##"
+                          "<!-- PLUGIN-END -->")
+        << QStringLiteral("##TRACK-NUM##123");
+    QTest::newRow("edge: further markers of the kind are ordinary text, any letter case")
+        << htm
+        << QStringLiteral("<!-- region-start -->##Region-Num##<!-- Region-End --><!-- REGION-START"
+                          " -->##REGION-NUM##<!-- REGION-END -->")
+        << QStringLiteral("12<!-- REGION-START -->##REGION-NUM##<!-- REGION-END -->");
+    QTest::newRow("edge: sections expand in their order, each on the result of the last")
+        << htm
+        << QStringLiteral("<!-- MARKER-START --><!-- MASTER-FX-END -->##MARKER-NUM##"
+                          "<!-- MARKER-END --><!-- MASTER-FX-START -->##FX-NUM##")
+        << QStringLiteral("<!-- MASTER-FX-END -->1<!-- MASTER-FX-END -->3##FX-NUM##");
+    QTest::newRow("nominal: a text template inserts values raw")
+        << QStringLiteral("t.txt")
+        << QStringLiteral("<!-- MEDIA-START -->##MEDIA-FILE##;<!-- MEDIA-END -->##MASTER-FX-LIST##"
+                          "<!-- PLUGIN-START -->|##PLUGIN-NAME##<!-- PLUGIN-END -->")
+        << QStringLiteral("Audio/kick.wav;C:\\Takes\\vox <1>.wav;ReaEQ (Cockos),Limiter <L2>"
+                          "|ReaEQ (Cockos)|Limiter <L2>|Comp");
+}
+
+// The project-level sections and the new tokens against a session built in the test, and the
+// same page from the step-by-step expansion.
+void TestGenerator::sessionFacts()
+{
+    QFETCH(QString, templatePath);
+    QFETCH(QString, text);
+    QFETCH(QString, page);
+    const ProjectModel model = SessionModel();
+    DisplayPreferences prefs;
+    prefs.ListSeparator = QStringLiteral("Comma");
+    const QString out = QStringLiteral("page.htm");
+    QCOMPARE(ExpandTemplate(model, text, out, templatePath, prefs, FixedNow), page);
+    QCOMPARE(ReferenceExpand(model, text, out, templatePath, prefs, FixedNow), page);
+}
+
+// A session without the new facts: the sections leave nothing, the tokens their empty values.
+void TestGenerator::emptySession()
+{
+    ProjectModel model;
+    model.TrackCount = 1;
+    model.Tracks(1).ItemCount = 1;
+    model.Items(1, 1).Position = -5;
+    model.Items(1, 1).Length = 1;
+    const QString text = QStringLiteral(
+        "<!-- MASTER-FX-START -->f<!-- MASTER-FX-END --><!-- MARKER-START -->m<!-- MARKER-END -->"
+        "<!-- REGION-START -->r<!-- REGION-END --><!-- MEDIA-START -->a<!-- MEDIA-END -->"
+        "<!-- PLUGIN-START -->p<!-- PLUGIN-END -->[##PROJECT-LENGTH##|##SAVED##|##MASTER-FX-LIST##|"
+        "##PLUGIN-COUNT##|##MISSING-MEDIA-COUNT##]<!-- TRACK-START -->(##FOLDER-NAME##"
+        "##TRACK-COLOR##)<!-- TRACK-END -->");
+    QCOMPARE(ExpandTemplate(model, text, QStringLiteral("p.htm"), QStringLiteral("t.htm"),
+                 DisplayPreferences(), FixedNow),
+        QStringLiteral("[0:00:00|||0|0]()"));
+}
+
+void TestGenerator::pluginInventory()
+{
+    ProjectModel model = SessionModel();
+    // Same name in another format is another plug-in; the tracks beyond the count are not looked
+    // at.
+    model.Tracks(3).FxCount = 1;
+    model.Fx(3, 1)
+        = FxRec { QStringLiteral("JS"), QStringLiteral("Comp"), QStringLiteral("c.jsfx"), 0 };
+    model.Tracks(4).FxCount = 1;
+    model.Fx(4, 1) = FxRec { QStringLiteral("VST"), QStringLiteral("Hidden"), QString(), 0 };
+    const std::vector<PluginRec> plugins = PluginInventory(model);
+    QCOMPARE(plugins.size(), size_t(4));
+    QCOMPARE(plugins[0].Name, QStringLiteral("ReaEQ (Cockos)"));
+    QCOMPARE(plugins[0].File, QStringLiteral("reaeq.dll"));
+    QCOMPARE(plugins[0].Places, (std::vector<int> { 0, 1 }));
+    QCOMPARE(plugins[2].Uses, 3);
+    QCOMPARE(plugins[2].Places, (std::vector<int> { 1, 2 }));
+    QCOMPARE(plugins[3].Kind, QStringLiteral("JS"));
+    QCOMPARE(plugins[3].Places, (std::vector<int> { 3 }));
+
+    // Item ends are summed in double precision: a single would round 16777216 + 1.5 away.
+    model.Items(3, 1).Position = 16777216.0f;
+    model.Items(3, 1).Length = 1.5f;
+    QCOMPARE(ProjectLengthSeconds(model), 16777217.5);
 }
 
 void TestGenerator::golden_data()

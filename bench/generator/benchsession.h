@@ -1,0 +1,115 @@
+#pragma once
+
+// A session as the reader would leave it, for the generator and page-load benchmarks: folders
+// of eight tracks (the first a folder holding the other seven, the last of them a folder of one
+// more level), five effects a track (one shared by every track and the master bus), a receive
+// on every fifth track from the one before (with its mirrored send), items with a source each,
+// every tenth item with three takes, items cut from ten recordings a track (the media list),
+// a marker every 30 s and a region every 2 min, track and marker colours, the recordings of one
+// track in twenty missing, and names with a character to escape now and then.
+
+#include "projectmodel.h"
+
+#include <QString>
+
+#include <algorithm>
+
+inline void BuildSession(mixscribe::ProjectModel &model, int tracks, int items)
+{
+    using namespace mixscribe;
+    model.ClearForReading();
+    model.MasterFx.clear();
+    model.Markers.clear();
+    model.Regions.clear();
+    model.Media.clear();
+    ProjectInfoRec &info = model.ProjectInfo;
+    info.ProjectFile = QStringLiteral("/home/studio/projects/album/song.rpp");
+    info.Notes = QStringLiteral("|Mix notes<br>|Client: A & B<br>|Version 3");
+    info.Version = QStringLiteral("0.1");
+    info.SampleRate = QStringLiteral("48000");
+    info.Tempo = 97.5f;
+    info.TimeSigNum = 4;
+    info.TimeSigDenom = 4;
+    info.ReaperVersion = QStringLiteral("6.80/win64");
+    info.SavedAt = 1766400000;
+    info.MasterVolume = 0.8f;
+    info.MasterPan = 0;
+    model.MasterFx.push_back(FxRec { QStringLiteral("VST"),
+        QStringLiteral("VST3: Plug-in 1 (Maker)"), QStringLiteral("plugin1.vst3"), FlagFalse });
+    model.MasterFx.push_back(FxRec { QStringLiteral("VST"), QStringLiteral("VST: Limiter <L2>"),
+        QStringLiteral("limiter.dll"), FlagFalse });
+    model.TrackCount = qint16(tracks);
+    int parent = 0;
+    int inner = 0;
+    for (int t = 1; t <= tracks; ++t) {
+        TrackRec &track = model.Tracks(t);
+        const int place = (t - 1) % 8;
+        track.Name = QStringLiteral("Track %1 <%2>").arg(t).arg(place == 0 ? "bus" : "mono");
+        track.Volume = 0.5f + float(t % 7) * 0.25f;
+        track.Pan = float((t % 11) - 5) / 5.0f;
+        track.Mute = t % 13 == 0 ? FlagTrue : FlagFalse;
+        track.Solo = t % 17 == 0 ? FlagTrue : FlagFalse;
+        if (place == 0)
+            parent = t;
+        if (place == 6)
+            inner = t;
+        track.IsGroup = place == 0 || place == 6 ? FlagTrue : FlagFalse;
+        track.Depth = place == 0 ? 0 : place == 7 ? 2 : 1;
+        track.Parent = place == 0 ? 0 : place == 7 ? inner : parent;
+        track.InGroup = track.Depth > 0 ? FlagTrue : FlagFalse;
+        track.Color = t % 3 == 0
+            ? QString()
+            : QStringLiteral("#%1").arg(t * 2654435 % 0xffffff, 6, 16, QLatin1Char('0'));
+        track.FxCount = 5;
+        for (int n = 1; n <= 5; ++n) {
+            FxRec &fx = model.Fx(t, n);
+            fx.Kind = n == 5 ? QStringLiteral("JS") : QStringLiteral("VST");
+            fx.Name = n == 1 ? QStringLiteral("VST3: Plug-in 1 (Maker)")
+                             : QStringLiteral("VST3: Plug-in %1 (Maker)").arg(n + 4 * (t % 10));
+            fx.File = QStringLiteral("plugin%1.vst3").arg(n);
+            fx.Bypass = n == 3 ? FlagTrue : FlagFalse;
+        }
+        track.ItemCount = qint16(items);
+        const size_t firstMedia = model.Media.size();
+        for (int n = 1; n <= items; ++n) {
+            ItemRec &item = model.Items(t, n);
+            item.Position = float(n) * 12.5f;
+            item.Length = 11.75f;
+            item.Name = n % 10 == 0 ? QStringLiteral("Take %1 & comp").arg(n)
+                                    : QStringLiteral("Take %1.wav").arg(n);
+            item.Volume = 1.0f - float(n % 5) * 0.1f;
+            item.Pan = float((n % 9) - 4) / 4.0f;
+            item.Mute = n % 23 == 0 ? FlagTrue : FlagFalse;
+            item.Group = qint16(n % 4);
+            item.Takes = n % 10 == 0 ? 3 : 1;
+            // Items are cut from ten recordings a track.
+            item.Source = QStringLiteral("Audio/track%1/take%2.wav").arg(t).arg(n % 10);
+            item.SourceKind = QStringLiteral("WAVE");
+            if (n <= 10)
+                model.Media.push_back(MediaRec { item.Source, item.SourceKind, 0, t % 20 != 7 });
+            ++model.Media[firstMedia + size_t((n - 1) % 10)].Uses;
+        }
+    }
+    const float end = float(items) * 12.5f + 11.75f;
+    int number = 1;
+    for (float at = 0; at < end; at += 30, ++number) {
+        model.Markers.push_back(MarkerRec { number, at, QStringLiteral("Cue %1 & note").arg(number),
+            number % 2 ? QStringLiteral("#ff8800") : QString() });
+    }
+    number = 1;
+    for (float at = 0; at < end; at += 120, ++number) {
+        model.Regions.push_back(RegionRec { number, at, std::min(at + 110, end),
+            QStringLiteral("Song %1").arg(number), QStringLiteral("#3366cc") });
+    }
+    for (int t = 2; t <= tracks; t += 5) {
+        TrackRec &track = model.Tracks(t);
+        const RouteRec receive { QStringLiteral("R"), QString::number(t - 1), 0.5f, 0.0f,
+            FlagFalse };
+        model.Routes(t, ++track.RouteCount) = receive;
+        RouteRec send = receive;
+        send.Direction = QStringLiteral("S");
+        send.PeerTrack = QString::number(t);
+        TrackRec &source = model.Tracks(t - 1);
+        model.Routes(t - 1, ++source.RouteCount) = send;
+    }
+}

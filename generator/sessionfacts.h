@@ -1,0 +1,54 @@
+#pragma once
+
+#include "projectmodel.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace mixscribe {
+
+/// One distinct plug-in of a session: the same kind and name, wherever it is used.
+struct PluginRec
+{
+    QString Kind;
+    QString Name;
+    QString File; // of its first instance
+    int Uses = 0; // instances
+    /// Where it is used, in order, each place once: 0 for the master bus, else a track number.
+    std::vector<int> Places;
+};
+
+/// The number of tracks a page shows: TrackCount within the table.
+int TrackCountOf(const ProjectModel &model);
+
+/// The latest item end (position + length, in double precision) over the items of tracks 1 to
+/// TrackCount; 0 when there are none, never below 0.
+double ProjectLengthSeconds(const ProjectModel &model);
+
+/// The distinct plug-ins of the master effects first, then of tracks 1 to TrackCount in order,
+/// in order of first use. Linear in the number of effects.
+std::vector<PluginRec> PluginInventory(const ProjectModel &model);
+
+/// The media files that were not found.
+int MissingMediaCount(const ProjectModel &model);
+
+/// The facts a page derives from the whole model, each worked out when first asked for, so a
+/// template that shows none of them costs nothing.
+class SessionFacts
+{
+public:
+    explicit SessionFacts(const ProjectModel &model) : m_model(model) { }
+
+    double projectLength() const;
+    const std::vector<PluginRec> &plugins() const;
+
+private:
+    const ProjectModel &m_model;
+    mutable bool m_lengthMade = false;
+    mutable double m_length = 0;
+    mutable bool m_pluginsMade = false;
+    mutable std::vector<PluginRec> m_plugins;
+};
+
+} // namespace mixscribe

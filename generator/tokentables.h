@@ -1,0 +1,138 @@
+#pragma once
+
+// The template language's tokens: one table per section, each row pairing a token with how its
+// value is made. A section's tokens are replaced in the order of its rows, so a new token is one
+// row at the end of its table.
+
+#include "projectmodel.h"
+#include "sessionfacts.h"
+#include "textsubst.h"
+#include "valueformats.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringView>
+
+namespace mixscribe {
+
+using Token = QStringView;
+
+/// What every value maker may need, the same for the whole page.
+class PageValues
+{
+public:
+    PageValues(const ProjectModel &model, const QString &outputPath, const QString &templatePath,
+        const DisplayPreferences &prefs, const QDateTime &now);
+
+    const ProjectModel &model;
+    const QString &outputPath;
+    const QString &templatePath;
+    const DisplayPreferences &prefs;
+    const ValueEscaping escaping;
+    const NumberTexts numbers;
+    const QString separator; // ListSeparatorText, taken once
+    const QDateTime now; // the present, which the page shows in its time zone
+    const QString date; // of the present, taken once per page
+    const QString time;
+    const SessionFacts facts;
+
+    /// A text from the project (or a path): escaped for a page, raw for a ".txt" template.
+    void appendText(QString &out, QStringView text) const
+    {
+        if (escaping == ValueEscaping::Html)
+            AppendHtmlEscaped(out, text);
+        else
+            out.append(text);
+    }
+};
+
+/// One row of a token table: the token and the maker that appends its value for an entry.
+template<typename Entry> struct TokenRow
+{
+    Token token;
+    void (*append)(QString &out, const Entry &entry);
+};
+
+template<typename Entry> struct TokenTable
+{
+    const TokenRow<Entry> *rows;
+    int count;
+};
+
+// The entries the tables fill: one for the page, one per track, one per entry of a section.
+struct ProjectEntry
+{
+    const PageValues &values;
+};
+
+struct TrackEntry
+{
+    const PageValues &values;
+    int number;
+    const TrackRec &track;
+    // The four list texts, made when a token first asks for them.
+    mutable QString lists[4];
+    mutable bool listMade[4] = {};
+    const QString &list(int which) const;
+};
+
+struct FxEntry
+{
+    const PageValues &values;
+    int number;
+    const FxRec &fx;
+};
+
+struct ItemEntry
+{
+    const PageValues &values;
+    int number;
+    const ItemRec &item;
+};
+
+struct RouteEntry
+{
+    const PageValues &values;
+    int number;
+    const RouteRec &route;
+};
+
+struct MarkerEntry
+{
+    const PageValues &values;
+    const MarkerRec &marker;
+};
+
+struct RegionEntry
+{
+    const PageValues &values;
+    const RegionRec &region;
+};
+
+struct MediaEntry
+{
+    const PageValues &values;
+    int number;
+    const MediaRec &media;
+};
+
+struct PluginEntry
+{
+    const PageValues &values;
+    int number;
+    const PluginRec &plugin;
+};
+
+extern const TokenTable<ProjectEntry> ProjectTokens;
+extern const TokenTable<TrackEntry> TrackTokens;
+/// Effects of a track and of the master bus alike.
+extern const TokenTable<FxEntry> FxTokens;
+extern const TokenTable<ItemEntry> ItemTokens;
+extern const TokenTable<RouteEntry> SendTokens;
+extern const TokenTable<RouteEntry> ReceiveTokens;
+extern const TokenTable<MarkerEntry> MarkerTokens;
+extern const TokenTable<RegionEntry> RegionTokens;
+extern const TokenTable<MediaEntry> MediaTokens;
+extern const TokenTable<PluginEntry> PluginTokens;
+
+} // namespace mixscribe
