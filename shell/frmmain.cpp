@@ -100,8 +100,10 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     m_watch = new ProjectWatch(this);
     connect(m_watch, &ProjectWatch::changed, this, &frmMain::refresh);
 
-    connect(WebBrowser1, &QWebEngineView::loadFinished, this, [this](bool) {
-        if (!m_awaitingPage)
+    connect(WebBrowser1, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        // A load that a newer one cut short finishes too, unsuccessfully.
+        if (!m_awaitingPage || !ok
+            || WebBrowser1->url() != QUrl::fromLocalFile(QFileInfo(m_shown.pagePath).absoluteFilePath()))
             return;
         m_awaitingPage = false;
         const QString page = m_shown.pagePath;

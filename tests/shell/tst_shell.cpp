@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWebEngineView>
 #include <QtTest>
@@ -71,6 +72,15 @@ void Trigger(frmMain &main, const char *name)
     auto *action = Child<QAction>(&main, name);
     QVERIFY(action);
     action->trigger();
+}
+
+// OK of the convert dialog, then the conversion's end: it runs off the window's thread, and
+// its messages and question come when it is done.
+bool ConvertAndWait(frmMain &main, frmConvert *convert)
+{
+    QSignalSpy done(&main, &frmMain::conversionDone);
+    Click(convert, "OKButton");
+    return QTest::qWaitFor([&done] { return !done.isEmpty(); }, 10000);
 }
 
 void ProcessDeletions()
@@ -391,7 +401,10 @@ void tst_Shell::menus()
     };
     const QList<QPair<QString, QList<Entry>>> expected = {
         { QStringLiteral("&File"),
-            { { "mnuFileConvert", "&Convert..." }, { "mnuFilePrint", "Print..." },
+            { { "mnuFileOpen", "&Open Project..." },
+                { "mnuFileRecentMenu", "&Recent Projects" },
+                { "mnuFileConvert", "&Convert..." }, { "mnuFileSaveAs", "&Save Page As..." },
+                { "mnuFileExportPdf", "&Export PDF..." }, { "mnuFilePrint", "Print..." },
                 { "mnuBar2", nullptr }, { "mnuFilePrefs", "&Preferences" },
                 { "mnuFileBar0", nullptr }, { "mnuFileExit", "E&xit" } } },
         { QStringLiteral("&Help"),
@@ -581,7 +594,7 @@ void tst_Shell::convertReadFailure()
     ModalAnswerer answer;
     SeenMessage seen;
     answer.answerMessage(QStringLiteral("OK"), &seen);
-    Click(convert, "OKButton");
+    QVERIFY(ConvertAndWait(*main, convert));
     QVERIFY(answer.done());
     QCOMPARE(seen.text,
         QStringLiteral("Could not read the project file %1, line 3: type mismatch: "
@@ -597,7 +610,7 @@ void tst_Shell::convertReadFailure()
     Trigger(*main, "mnuFileConvert");
     Child<QLineEdit>(convert, "lbReaperFile")->setText(QStringLiteral("   "));
     answer.answerMessage(QStringLiteral("OK"), &seen);
-    Click(convert, "OKButton");
+    QVERIFY(ConvertAndWait(*main, convert));
     QVERIFY(answer.done());
     QVERIFY2(seen.text.startsWith(QStringLiteral("Could not read the project file    : ")),
         qPrintable(seen.text));
@@ -629,7 +642,7 @@ void tst_Shell::convertOverwrite()
     ModalAnswerer answer;
     SeenMessage seen;
     answer.answerMessage(button, &seen);
-    Click(convert, "OKButton");
+    QVERIFY(ConvertAndWait(*main, convert));
     QVERIFY(answer.done());
     QCOMPARE(seen.buttons, QStringList({ QStringLiteral("OK"), QStringLiteral("Cancel") }));
     QVERIFY(!seen.hasIcon);
@@ -655,7 +668,7 @@ void tst_Shell::convertSuccessShowsPage()
     Child<QLineEdit>(convert, "lbReaperFile")->setText(Data("song.rpp"));
     Child<QLineEdit>(convert, "lbHTMLFile")->setText(output);
     Child<QLineEdit>(convert, "lbTemplateFile")->setText(Data("page.htm"));
-    Click(convert, "OKButton");
+    QVERIFY(ConvertAndWait(*main, convert));
     QVERIFY(!convert->isVisible());
     const QByteArray page = ReadAll(output);
     QVERIFY2(page.contains("Track Drums"), page.constData());
@@ -888,7 +901,7 @@ void tst_Shell::preferencesReachTheNextConversion()
     Child<QLineEdit>(convert, "lbReaperFile")->setText(Data("song.rpp"));
     Child<QLineEdit>(convert, "lbHTMLFile")->setText(output);
     Child<QLineEdit>(convert, "lbTemplateFile")->setText(Data("page.htm"));
-    Click(convert, "OKButton");
+    QVERIFY(ConvertAndWait(*main, convert));
     const QByteArray page = ReadAll(output);
     QVERIFY2(page.contains("[Intro,Verse]"), page.constData());
 }
