@@ -75,7 +75,7 @@ ConversionRunner::ConversionRunner(QObject *parent) : QObject(parent)
 ConversionRunner::~ConversionRunner()
 {
     // The worker holds nothing of ours, but its page must be complete before the program ends.
-    m_hasWaiting = false;
+    m_waiting.clear();
     m_watcher.disconnect(this);
     m_watcher.waitForFinished();
 }
@@ -83,8 +83,7 @@ ConversionRunner::~ConversionRunner()
 void ConversionRunner::start(const ConversionRequest &request, int tag)
 {
     if (m_busy) {
-        m_waiting = Job { request, tag };
-        m_hasWaiting = true;
+        m_waiting.append(Job { request, tag });
         return;
     }
     launch(request, tag);
@@ -93,14 +92,6 @@ void ConversionRunner::start(const ConversionRequest &request, int tag)
 bool ConversionRunner::isBusy() const
 {
     return m_busy;
-}
-
-void ConversionRunner::waitForIdle()
-{
-    while (m_busy) {
-        m_watcher.waitForFinished();
-        onDone();
-    }
 }
 
 void ConversionRunner::launch(const ConversionRequest &request, int tag)
@@ -112,14 +103,14 @@ void ConversionRunner::launch(const ConversionRequest &request, int tag)
 
 void ConversionRunner::onDone()
 {
-    if (!m_busy || !m_watcher.isFinished())
+    if (!m_busy)
         return;
     const Job done = m_running;
     const ConversionOutcome outcome = m_watcher.result();
     m_busy = false;
-    if (m_hasWaiting) {
-        m_hasWaiting = false;
-        launch(m_waiting.request, m_waiting.tag);
+    if (!m_waiting.isEmpty()) {
+        const Job next = m_waiting.takeFirst();
+        launch(next.request, next.tag);
     }
     emit finished(done.request, outcome, done.tag);
 }

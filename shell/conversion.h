@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QFutureWatcher>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -60,13 +61,10 @@ public:
     explicit ConversionRunner(QObject *parent = nullptr);
     ~ConversionRunner() override;
 
-    /// Starts `request` now when the runner is idle; otherwise it runs after the current one,
-    /// replacing any request already waiting (only the latest state of the files matters).
-    /// `tag` comes back with the outcome.
+    /// Starts `request` now when the runner is idle; otherwise it runs after those started
+    /// before it. `tag` comes back with the outcome.
     void start(const ConversionRequest &request, int tag);
     bool isBusy() const;
-    /// Blocks until the running conversion (and the one waiting) are done; for tests and exit.
-    void waitForIdle();
 
 signals:
     void finished(const mixscribe::ConversionRequest &request,
@@ -84,8 +82,7 @@ private:
     QFutureWatcher<ConversionOutcome> m_watcher;
     Job m_running;
     bool m_busy = false;
-    bool m_hasWaiting = false;
-    Job m_waiting;
+    QList<Job> m_waiting;
 };
 
 } // namespace mixscribe

@@ -396,7 +396,12 @@ void frmMain::conversionFinished(
     const ConversionRequest &request, const ConversionOutcome &outcome, int tag)
 {
     const auto origin = Origin(tag % OriginCount);
-    if (tag / OriginCount != m_epoch) {
+    // A refresh is for the page it was started for; another page may be shown by now.
+    const bool stale = tag / OriginCount != m_epoch
+        || (origin == Origin::Refresh
+            && (request.projectPath != m_shown.projectPath
+                || request.outputPath != m_shown.pagePath));
+    if (stale) {
         // The user has asked for another page since; this one is written but not shown.
         emit conversionDone(false);
         return;
