@@ -460,12 +460,26 @@ void frmMain::conversionFinished(
         AddRecentProject(request.projectPath);
         rebuildRecentMenu();
     }
-    // A refresh keeps the reader where they were on the page.
     m_restoreScroll.reset();
-    if (origin == Origin::Refresh && samePage)
-        m_restoreScroll = WebBrowser1->page()->scrollPosition();
-    m_awaitingPage = true;
-    ShowDocument(outcome.shownPath);
+    if (origin == Origin::Refresh && samePage) {
+        // A refresh keeps the reader where they were on the page. The page knows that best:
+        // the view's own scroll position follows only the frames it has drawn.
+        const int epoch = m_epoch;
+        const QString page = outcome.shownPath;
+        WebBrowser1->page()->runJavaScript(QStringLiteral("[window.scrollX, window.scrollY]"),
+            [this, epoch, page](const QVariant &result) {
+                if (epoch != m_epoch || page != m_shown.pagePath)
+                    return;
+                const QVariantList xy = result.toList();
+                if (xy.size() == 2)
+                    m_restoreScroll = QPointF(xy.at(0).toDouble(), xy.at(1).toDouble());
+                m_awaitingPage = true;
+                ShowDocument(page);
+            });
+    } else {
+        m_awaitingPage = true;
+        ShowDocument(outcome.shownPath);
+    }
     emit conversionDone(true);
 }
 

@@ -26,6 +26,7 @@
 #include <QWebEngineView>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using namespace mixscribe;
@@ -90,6 +91,54 @@ QByteArray ReadAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Waits in a running event loop. QTest's waits sleep between rounds of events, and the browser
+// engine, whose work is many small tasks on this thread, then takes seconds for a page.
+bool WaitUntil(const std::function<bool()> &done, int timeoutMs = 20000)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || elapsed.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    poll.start(2);
+    loop.exec();
+    return done();
+}
+
+void Pause(int ms)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    WaitUntil([&elapsed, ms] { return elapsed.elapsed() >= ms; }, ms + 1000);
+}
+
+// Where the page is scrolled to, as the page itself says.
+double ScrollY(QWebEngineView *view)
+{
+    double y = -1;
+    bool done = false;
+    view->page()->runJavaScript(QStringLiteral("window.scrollY"), [&](const QVariant &value) {
+        y = value.isValid() ? value.toDouble() : -1;
+        done = true;
+    });
+    WaitUntil([&done] { return done; }, 5000);
+    return y;
+}
+
+// Scrolls until the page is there; a page just loaded may not take it at the first try.
+bool ScrollTo(QWebEngineView *view, int y)
+{
+    return WaitUntil([view, y] {
+        view->page()->runJavaScript(QStringLiteral("window.scrollTo(0, %1);").arg(y));
+        return qFuzzyCompare(ScrollY(view), double(y));
+    });
+}
+
 QString PlainText(QWebEngineView *view)
 {
     QString text;
@@ -98,7 +147,7 @@ QString PlainText(QWebEngineView *view)
         text = result;
         done = true;
     });
-    if (!QTest::qWaitFor([&done] { return done; }, 10000))
+    if (!WaitUntil([&done] { return done; }))
         qWarning("the page's text did not arrive");
     return text;
 }
@@ -233,7 +282,7 @@ std::unique_ptr<frmMain> tst_ProjectPage::newMain()
 bool tst_ProjectPage::waitShown(frmMain &main, QSignalSpy &shown, int count)
 {
     Q_UNUSED(main);
-    return QTest::qWaitFor([&] { return shown.size() >= count; }, 20000);
+    return WaitUntil([&] { return shown.size() >= count; });
 }
 
 bool tst_ProjectPage::openAndWait(frmMain &main, const QString &project)
@@ -278,7 +327,7 @@ void tst_ProjectPage::opensAtOnce()
     } else if (way.startsWith(QLatin1String("drop"))) {
         QWidget *target = main.get();
         if (way == QLatin1String("drop view")) {
-            QTRY_VERIFY(main->view()->focusProxy());
+            QVERIFY(WaitUntil([&] { return main->view()->focusProxy() != nullptr; }));
             target = main->view()->focusProxy();
         }
         std::unique_ptr<QMimeData> data(FileDrop(m_project));
@@ -333,7 +382,7 @@ void tst_ProjectPage::commandLineOpensAtOnce()
     QVERIFY(program.waitForStarted());
     // The page appears in that user's cache without anything else being done.
     QString page;
-    const bool written = QTest::qWaitFor(
+    const bool written = WaitUntil(
         [&] {
             QDirIterator it(cache.path(), QDir::Files, QDirIterator::Subdirectories);
             page = it.hasNext() ? it.next() : QString();
@@ -355,7 +404,7 @@ void tst_ProjectPage::unreadableProjectOnOpen()
     WriteFile(bad, DamagedProject);
     QSignalSpy done(main.get(), &frmMain::conversionDone);
     main->openProject(bad);
-    QTRY_VERIFY(!done.isEmpty());
+    QVERIFY(WaitUntil([&] { return !done.isEmpty(); }));
     QCOMPARE(done.first().first().toBool(), false);
     QVERIFY(main->noticeText().startsWith(
         QStringLiteral("bad.rpp could not be read: line 3: type mismatch: \"fast\" is not a number")));
@@ -400,7 +449,7 @@ void tst_ProjectPage::recentProjectsAcrossRestarts()
     dialog->findChild<QLineEdit *>(QStringLiteral("lbTemplateFile"))->setText(m_template);
     QSignalSpy done(main.get(), &frmMain::conversionDone);
     dialog->findChild<QAbstractButton *>(QStringLiteral("OKButton"))->click();
-    QTRY_VERIFY(!done.isEmpty());
+    QVERIFY(WaitUntil([&] { return !done.isEmpty(); }));
     QCOMPARE(RecentProjects().value(0), projects[0]);
     QCOMPARE(RecentProjects().size(), MaxRecentProjects);
 }
@@ -410,8 +459,7 @@ void tst_ProjectPage::refreshAfterRenameOverSave()
     auto main = newMain();
     QVERIFY(openAndWait(*main, m_project));
     const QString page = main->shownPage();
-    main->view()->page()->runJavaScript(QStringLiteral("window.scrollTo(0, 1500);"));
-    QTRY_COMPARE(main->view()->page()->scrollPosition().y(), 1500.0);
+    QVERIFY(ScrollTo(main->view(), 1500));
 
     QSignalSpy shown(main.get(), &frmMain::pageShown);
     SaveByRename(m_project, Project("Kick"));
@@ -419,7 +467,7 @@ void tst_ProjectPage::refreshAfterRenameOverSave()
     QCOMPARE(main->shownPage(), page);
     QString text = PlainText(main->view());
     QVERIFY2(text.contains(QStringLiteral("Track Kick")), qPrintable(text));
-    QTRY_COMPARE(main->view()->page()->scrollPosition().y(), 1500.0);
+    QCOMPARE(ScrollY(main->view()), 1500.0);
 
     // The watch follows the name, not the file that was replaced: the next save is seen too,
     // and so is a save of the template.
@@ -447,10 +495,10 @@ void tst_ProjectPage::burstOfSavesGivesOneRefresh()
             SaveByRename(m_project, Project(names[i]));
         else
             WriteFile(m_project, Project(names[i]));
-        QTest::qWait(50);
+        Pause(50);
     }
     QVERIFY(waitShown(*main, shown));
-    QTest::qWait(3 * ProjectWatch::DefaultQuietMs);
+    Pause(3 * ProjectWatch::DefaultQuietMs);
     QCOMPARE(done.size(), 1);
     QCOMPARE(shown.size(), 1);
     QVERIFY(PlainText(main->view()).contains(QStringLiteral("Track Six")));
@@ -493,7 +541,7 @@ void tst_ProjectPage::failedRefreshKeepsThePage()
         QVERIFY(QFile::remove(m_template));
     if (failure != QLatin1String("damaged"))
         SaveByRename(m_project, Project("Kick")); // the project saved, the template gone
-    QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), 10000);
+    QVERIFY(WaitUntil([&] { return !done.isEmpty(); }));
     QCOMPARE(done.last().first().toBool(), false);
     QVERIFY2(main->noticeText().startsWith(QString(notice).replace(QLatin1String("%1"), m_template)),
         qPrintable(main->noticeText()));
@@ -622,7 +670,7 @@ void tst_ProjectPage::exportPdf()
     QSignalSpy exported(main.get(), &frmMain::pdfExported);
     main->findChild<QAction *>(QStringLiteral("mnuFileExportPdf"))->trigger();
     QVERIFY(answer.done());
-    QTRY_VERIFY_WITH_TIMEOUT(!exported.isEmpty(), 30000);
+    QVERIFY(WaitUntil([&] { return !exported.isEmpty(); }, 30000));
     QLocale::setDefault(before);
     QCOMPARE(exported.first().first().toString(), QString());
     const QString text = PdfText(pdf);
