@@ -112,8 +112,8 @@ int RunPdfCommand(const CommandLine &command)
     LoadSettings();
     ConversionRequest request;
     request.projectPath = command.projectPath;
-    request.templatePath = command.templatePath.isEmpty() ? LastUsedPaths().LastTemplateFile
-                                                          : command.templatePath;
+    request.templatePath
+        = command.templatePath.isEmpty() ? LastUsedPaths().LastTemplateFile : command.templatePath;
     request.outputPath = CachePagePath(request.projectPath, request.templatePath);
     request.prefs = Preferences();
     request.replaceWithoutAsking = true;

@@ -17,8 +17,7 @@ class RecordingHost : public GeneratorHost
 public:
     RecordingHost(bool replaceWithoutAsking, ConversionOutcome &outcome)
         : m_replace(replaceWithoutAsking), m_outcome(outcome)
-    {
-    }
+    { }
     bool ConfirmOverwrite(const QString &, const QString &title, const QString &text) override
     {
         if (m_replace)
@@ -44,8 +43,8 @@ ConversionOutcome RunConversion(const ConversionRequest &request)
     if (!outcome.read.ok())
         return outcome;
     RecordingHost host(request.replaceWithoutAsking, outcome);
-    outcome.generated = GenerateDocument(model, request.outputPath, request.templatePath,
-        request.prefs, host, request.now);
+    outcome.generated = GenerateDocument(
+        model, request.outputPath, request.templatePath, request.prefs, host, request.now);
     return outcome;
 }
 
@@ -54,8 +53,8 @@ QString CachePagePath(const QString &projectPath, const QString &templatePath)
     const QString absolute = QDir::cleanPath(QFileInfo(projectPath).absoluteFilePath());
     const QByteArray hash
         = QCryptographicHash::hash(absolute.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
-    const QString suffix = QFileInfo(templatePath).suffix().compare(QLatin1String("txt"),
-                               Qt::CaseInsensitive) == 0
+    const QString suffix
+        = QFileInfo(templatePath).suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0
         ? QStringLiteral("txt")
         : QStringLiteral("htm");
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
@@ -68,8 +67,8 @@ QString CachePagePath(const QString &projectPath, const QString &templatePath)
 
 ConversionRunner::ConversionRunner(QObject *parent) : QObject(parent)
 {
-    connect(&m_watcher, &QFutureWatcher<ConversionOutcome>::finished, this,
-        &ConversionRunner::onDone);
+    connect(
+        &m_watcher, &QFutureWatcher<ConversionOutcome>::finished, this, &ConversionRunner::onDone);
 }
 
 ConversionRunner::~ConversionRunner()

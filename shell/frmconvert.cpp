@@ -32,8 +32,7 @@ QPushButton *MakePicker(QWidget *parent, const char *name, int top)
 
 } // namespace
 
-frmConvert::frmConvert()
-    : FixedDialog(nullptr, QRect(2760, 3750, 8190, 2415), Escape::Ignored)
+frmConvert::frmConvert() : FixedDialog(nullptr, QRect(2760, 3750, 8190, 2415), Escape::Ignored)
 {
     setObjectName(QStringLiteral("frmConvert"));
     setWindowTitle(tr("Convert Reaper Project"));

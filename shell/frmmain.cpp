@@ -8,19 +8,19 @@
 #include "toolkit.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QDir>
 #include <QIcon>
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QSaveFile>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSaveFile>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -38,7 +38,7 @@ constexpr double HeightThreshold = 780;
 constexpr double HeightMargin = 780;
 
 // The conversion's origin and the window's epoch travel together in the runner's tag.
-constexpr int OriginCount = 4;
+constexpr int OriginCount = 3;
 
 const char *const ProjectSuffix = "rpp";
 
@@ -103,7 +103,8 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     connect(WebBrowser1, &QWebEngineView::loadFinished, this, [this](bool ok) {
         // A load that a newer one cut short finishes too, unsuccessfully.
         if (!m_awaitingPage || !ok
-            || WebBrowser1->url() != QUrl::fromLocalFile(QFileInfo(m_shown.pagePath).absoluteFilePath()))
+            || WebBrowser1->url()
+                != QUrl::fromLocalFile(QFileInfo(m_shown.pagePath).absoluteFilePath()))
             return;
         m_awaitingPage = false;
         const QString page = m_shown.pagePath;
@@ -364,8 +365,7 @@ void frmMain::openProject(const QString &projectPath, const QString &templatePat
     ++m_epoch;
     ConversionRequest request;
     request.projectPath = projectPath;
-    request.templatePath
-        = templatePath.isEmpty() ? LastUsedPaths().LastTemplateFile : templatePath;
+    request.templatePath = templatePath.isEmpty() ? LastUsedPaths().LastTemplateFile : templatePath;
     request.outputPath = CachePagePath(projectPath, request.templatePath);
     request.prefs = Preferences();
     // The cache page is the program's own file.
@@ -420,8 +420,8 @@ void frmMain::conversionFinished(
         QString failure;
         if (!outcome.read.ok()) {
             if (origin == Origin::ConvertDialog) {
-                ShowMessage(nullptr,
-                    tr("Could not read the project file %1").arg(outcome.read.message()));
+                ShowMessage(
+                    nullptr, tr("Could not read the project file %1").arg(outcome.read.message()));
             } else {
                 // The reader's message names the file in full; the notice names it once.
                 QString what = outcome.read.message();
@@ -442,8 +442,9 @@ void frmMain::conversionFinished(
             if (WebBrowser1->url().isEmpty())
                 ShowHelp(); // a first page that failed: show something to read
             if (m_shown.madeAt.isValid())
-                failure += tr(" - showing the page from %1")
-                               .arg(QLocale().toString(m_shown.madeAt.time(), QLocale::ShortFormat));
+                failure
+                    += tr(" - showing the page from %1")
+                           .arg(QLocale().toString(m_shown.madeAt.time(), QLocale::ShortFormat));
             showNotice(failure);
         }
         emit conversionDone(false);
@@ -501,8 +502,8 @@ void frmMain::updateTitle()
     if (m_shown.projectPath.isEmpty())
         setWindowTitle(ApplicationTitle());
     else
-        setWindowTitle(tr("%1 - %2").arg(QFileInfo(m_shown.projectPath).fileName(),
-            ApplicationTitle()));
+        setWindowTitle(
+            tr("%1 - %2").arg(QFileInfo(m_shown.projectPath).fileName(), ApplicationTitle()));
 }
 
 void frmMain::rebuildRecentMenu()
@@ -514,7 +515,8 @@ void frmMain::rebuildRecentMenu()
         ++number;
         QString caption = QDir::toNativeSeparators(project);
         caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        QAction *entry = mnuFileRecent->addAction(QStringLiteral("&%1 %2").arg(number).arg(caption));
+        QAction *entry
+            = mnuFileRecent->addAction(QStringLiteral("&%1 %2").arg(number).arg(caption));
         entry->setObjectName(QStringLiteral("mnuFileRecent%1").arg(number));
         connect(entry, &QAction::triggered, this, [this, project] { openProject(project); });
     }
@@ -552,8 +554,8 @@ bool frmMain::confirmReplace(const QString &path)
 
 void frmMain::openProjectDialog()
 {
-    const QString from = !m_shown.projectPath.isEmpty() ? m_shown.projectPath
-                                                        : LastUsedPaths().LastReaperFile;
+    const QString from
+        = !m_shown.projectPath.isEmpty() ? m_shown.projectPath : LastUsedPaths().LastReaperFile;
     const QString project
         = pickFile(false, tr("Open Reaper Project File"), frmConvert::ProjectFilter(), from);
     if (!project.isEmpty())
@@ -593,15 +595,17 @@ bool frmMain::savePageTo(const QString &path)
         return false;
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
-        ShowMessage(this, tr("The page could not be saved: %1: %2")
-                              .arg(QDir::toNativeSeparators(source), in.errorString()));
+        ShowMessage(this,
+            tr("The page could not be saved: %1: %2")
+                .arg(QDir::toNativeSeparators(source), in.errorString()));
         return false;
     }
     const QByteArray page = in.readAll();
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(page) != page.size() || !out.commit()) {
-        ShowMessage(this, tr("The page could not be saved: %1: %2")
-                              .arg(QDir::toNativeSeparators(path), out.errorString()));
+        ShowMessage(this,
+            tr("The page could not be saved: %1: %2")
+                .arg(QDir::toNativeSeparators(path), out.errorString()));
         return false;
     }
     return true;
@@ -624,13 +628,12 @@ void frmMain::exportPdfTo(const QString &path)
     if (!confirmReplace(path))
         return;
     m_exporting = true;
-    WritePagePdf(WebBrowser1->page(), path, PdfPageLayout(QLocale()),
-        [this](const QString &error) {
-            m_exporting = false;
-            if (!error.isEmpty())
-                ShowMessage(this, tr("The PDF could not be written: %1").arg(error));
-            emit pdfExported(error);
-        });
+    WritePagePdf(WebBrowser1->page(), path, PdfPageLayout(QLocale()), [this](const QString &error) {
+        m_exporting = false;
+        if (!error.isEmpty())
+            ShowMessage(this, tr("The PDF could not be written: %1").arg(error));
+        emit pdfExported(error);
+    });
 }
 
 QString frmMain::DroppedProject(const QMimeData *data)

@@ -132,8 +132,8 @@ private:
     void applyResizeRule();
     QAction *addEntry(QMenu *menu, const char *name, const QString &caption);
     QAction *addSeparator(QMenu *menu, const char *name);
-    QString pickFile(bool save, const QString &title, const QString &filter,
-        const QString &suggested);
+    QString pickFile(
+        bool save, const QString &title, const QString &filter, const QString &suggested);
     bool confirmReplace(const QString &path);
 
     void startConversion(const ConversionRequest &request, Origin origin);

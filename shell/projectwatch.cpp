@@ -10,8 +10,8 @@ ProjectWatch::ProjectWatch(QObject *parent) : QObject(parent)
     m_quiet.setSingleShot(true);
     m_quiet.setInterval(DefaultQuietMs);
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &ProjectWatch::fileChanged);
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this,
-        &ProjectWatch::directoryChanged);
+    connect(
+        &m_watcher, &QFileSystemWatcher::directoryChanged, this, &ProjectWatch::directoryChanged);
     connect(&m_quiet, &QTimer::timeout, this, [this] {
         rearm();
         emit changed();

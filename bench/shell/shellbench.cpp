@@ -18,8 +18,8 @@
 #include "frmconvert.h"
 #include "frmmain.h"
 #include "pagepdf.h"
-#include "projectwatch.h"
 #include "projectreader.h"
+#include "projectwatch.h"
 #include "settingsstore.h"
 #include "toolkit.h"
 
@@ -67,8 +67,7 @@ struct PageCounter
 {
     explicit PageCounter(frmMain *window)
         : connection(QObject::connect(window, &frmMain::pageShown, window, [this] { ++count; }))
-    {
-    }
+    { }
     ~PageCounter() { QObject::disconnect(connection); }
     QMetaObject::Connection connection;
     int count = 0;
@@ -161,21 +160,26 @@ QByteArray LargeProject(int tracks)
                       "  <NOTES 0 2\n    |A session of the shell benchmark\n  >\n";
     for (int t = 1; t <= tracks; ++t) {
         const QByteArray n = QByteArray::number(t);
-        text += "  <TRACK\n    NAME \"Track " + n + "\"\n    VOLPAN 0.8 0.1 -1 -1 1\n"
-                "    MUTESOLO 0 0 0\n    ISBUS " + QByteArray(t % 10 == 1 ? "1 1" : (t % 10 == 0 ? "2 -1" : "0 0"))
-            + "\n";
+        text += "  <TRACK\n    NAME \"Track " + n
+            + "\"\n    VOLPAN 0.8 0.1 -1 -1 1\n"
+              "    MUTESOLO 0 0 0\n    ISBUS "
+            + QByteArray(t % 10 == 1 ? "1 1" : (t % 10 == 0 ? "2 -1" : "0 0")) + "\n";
         if (t > 1 && t % 5 == 0)
-            text += "    AUXRECV " + QByteArray::number(t - 1) + " 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n";
+            text
+                += "    AUXRECV " + QByteArray::number(t - 1) + " 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n";
         text += "    <FXCHAIN\n";
         for (int f = 0; f < 4; ++f)
             text += "      BYPASS 0 0 0\n      <VST \"VST3: EQ " + QByteArray::number(f)
                 + " (Maker)\" \"eq.vst3\" 0 \"\" 1{AB} \"\"\n        AAAA\n      >\n";
         text += "    >\n";
         for (int i = 0; i < 6; ++i)
-            text += "    <ITEM\n      POSITION " + QByteArray::number(i * 4) + "\n      LENGTH 3.5\n"
-                    "      NAME \"Take " + n + "-" + QByteArray::number(i) + "\"\n"
-                    "      <SOURCE WAVE\n        FILE \"Audio/t" + n + "-" + QByteArray::number(i)
-                + ".wav\"\n      >\n    >\n";
+            text += "    <ITEM\n      POSITION " + QByteArray::number(i * 4)
+                + "\n      LENGTH 3.5\n"
+                  "      NAME \"Take "
+                + n + "-" + QByteArray::number(i)
+                + "\"\n"
+                  "      <SOURCE WAVE\n        FILE \"Audio/t"
+                + n + "-" + QByteArray::number(i) + ".wav\"\n      >\n    >\n";
         text += "  >\n";
     }
     text += ">\n";
@@ -420,8 +424,8 @@ bool RunRefresh(int runs, const QStringList &projects, frmMain &window, QTextStr
 }
 
 // Milliseconds of one process from its start to its end; -1 when it failed.
-double TimeProcess(const QString &program, const QStringList &arguments,
-    const QProcessEnvironment &env)
+double TimeProcess(
+    const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
 {
     QProcess process;
     process.setProcessEnvironment(env);
@@ -646,8 +650,7 @@ int main(int argc, char *argv[])
             return ProbeOpen(target);
         if (mode == QLatin1String("print"))
             return ProbePrint(target, target + QStringLiteral(".pdf"));
-        return ProbeBare(
-            target.isEmpty() ? ProgramFile(QStringLiteral("mixscribe.htm")) : target);
+        return ProbeBare(target.isEmpty() ? ProgramFile(QStringLiteral("mixscribe.htm")) : target);
     }
     const int runs = parser.value(runsOption).toInt();
     if (runs < 1)

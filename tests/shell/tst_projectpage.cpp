@@ -10,13 +10,13 @@
 #include "settingsstore.h"
 
 #include <QDialogButtonBox>
-#include <QPushButton>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QSettings>
 #include <QSignalSpy>
@@ -39,8 +39,8 @@ const QString Program = QStringLiteral(BIN_DIR "/mixscribe");
 const QString Sample = QStringLiteral(RESOURCES_DIR "/samples/sample.rpp");
 const QStringList SampleTracks = { QStringLiteral("Drums"), QStringLiteral("Kick"),
     QStringLiteral("Snare"), QStringLiteral("Overheads"), QStringLiteral("Bass DI"),
-    QStringLiteral("Lead Vocal"), QStringLiteral("Acoustic Guitar"),
-    QStringLiteral("Plate Reverb"), QStringLiteral("Vocal Delay") };
+    QStringLiteral("Lead Vocal"), QStringLiteral("Acoustic Guitar"), QStringLiteral("Plate Reverb"),
+    QStringLiteral("Vocal Delay") };
 
 // A page tall enough to scroll, one line per track.
 const QByteArray TallTemplate = "<html><head><meta charset=\"utf-8\"><title>Page</title></head>"
@@ -155,7 +155,8 @@ QString PlainText(QWebEngineView *view)
 QString PdfText(const QString &pdf)
 {
     QProcess process;
-    process.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
+    process.start(
+        QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
     process.waitForFinished(30000);
     return QString::fromUtf8(process.readAllStandardOutput());
 }
@@ -180,9 +181,9 @@ void Pick(QFileDialog *dialog, const QString &path)
     name->setText(path);
     auto *buttons = dialog->findChild<QDialogButtonBox *>();
     QVERIFY(buttons);
-    QTest::mouseClick(buttons->button(dialog->acceptMode() == QFileDialog::AcceptSave
-                              ? QDialogButtonBox::Save
-                              : QDialogButtonBox::Open),
+    QTest::mouseClick(
+        buttons->button(dialog->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
+                                                                        : QDialogButtonBox::Open),
         Qt::LeftButton);
 }
 
@@ -242,8 +243,8 @@ void tst_ProjectPage::initTestCase()
     // The cache pages go where the tests can see and remove them.
     qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache.path()));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_store.path());
-    QVERIFY(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
-                .startsWith(m_cache.path()));
+    QVERIFY(
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation).startsWith(m_cache.path()));
 }
 
 void tst_ProjectPage::init()
@@ -406,8 +407,8 @@ void tst_ProjectPage::unreadableProjectOnOpen()
     main->openProject(bad);
     QVERIFY(WaitUntil([&] { return !done.isEmpty(); }));
     QCOMPARE(done.first().first().toBool(), false);
-    QVERIFY(main->noticeText().startsWith(
-        QStringLiteral("bad.rpp could not be read: line 3: type mismatch: \"fast\" is not a number")));
+    QVERIFY(main->noticeText().startsWith(QStringLiteral(
+        "bad.rpp could not be read: line 3: type mismatch: \"fast\" is not a number")));
     QCOMPARE(main->shownPage(), page);
     QCOMPARE(main->view()->url(), QUrl::fromLocalFile(page));
     QCOMPARE(main->windowTitle(), QStringLiteral("song.rpp - Mixscribe"));
@@ -508,10 +509,11 @@ void tst_ProjectPage::failedRefreshKeepsThePage_data()
 {
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("notice"); // its start; %1 is the template's path
-    QTest::newRow("robustness: damaged save") << QStringLiteral("damaged")
-                                              << QStringLiteral("song.rpp could not be read: line 3: "
-                                                                "type mismatch: \"fast\" is not a number"
-                                                                " - showing the page from ");
+    QTest::newRow("robustness: damaged save")
+        << QStringLiteral("damaged")
+        << QStringLiteral("song.rpp could not be read: line 3: "
+                          "type mismatch: \"fast\" is not a number"
+                          " - showing the page from ");
     QTest::newRow("robustness: template removed")
         << QStringLiteral("no template")
         << QStringLiteral("The page could not be made: %1: cannot read the template: ");
@@ -543,7 +545,8 @@ void tst_ProjectPage::failedRefreshKeepsThePage()
         SaveByRename(m_project, Project("Kick")); // the project saved, the template gone
     QVERIFY(WaitUntil([&] { return !done.isEmpty(); }));
     QCOMPARE(done.last().first().toBool(), false);
-    QVERIFY2(main->noticeText().startsWith(QString(notice).replace(QLatin1String("%1"), m_template)),
+    QVERIFY2(
+        main->noticeText().startsWith(QString(notice).replace(QLatin1String("%1"), m_template)),
         qPrintable(main->noticeText()));
     QVERIFY(main->findChild<QLabel *>(QStringLiteral("lblNotice"))->isVisible());
     QCOMPARE(ReadAll(page), pageBytes);
@@ -664,9 +667,7 @@ void tst_ProjectPage::exportPdf()
 
     const QString pdf = m_work->filePath(QStringLiteral("song.pdf"));
     ModalAnswerer answer;
-    answer.expect<QFileDialog>([&](QFileDialog *dialog) {
-        Pick(dialog, pdf);
-    });
+    answer.expect<QFileDialog>([&](QFileDialog *dialog) { Pick(dialog, pdf); });
     QSignalSpy exported(main.get(), &frmMain::pdfExported);
     main->findChild<QAction *>(QStringLiteral("mnuFileExportPdf"))->trigger();
     QVERIFY(answer.done());
@@ -735,7 +736,8 @@ void tst_ProjectPage::pdfCommandErrors_data()
         << QStringLiteral("%1/no/out.pdf: ") << QString();
     QTest::newRow("usage: no project")
         << QStringList { QStringLiteral("--pdf"), QStringLiteral("%1/out.pdf") } << 2
-        << QStringLiteral("mixscribe: --pdf needs a project\nTry 'mixscribe --help'.\n") << QString();
+        << QStringLiteral("mixscribe: --pdf needs a project\nTry 'mixscribe --help'.\n")
+        << QString();
     QTest::newRow("usage: two projects")
         << QStringList { QStringLiteral("--pdf"), QStringLiteral("%1/out.pdf"), Sample, Sample }
         << 2 << QStringLiteral("mixscribe: one project at a time, not 2\n") << QString();

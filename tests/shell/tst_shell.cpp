@@ -412,8 +412,7 @@ void tst_Shell::menus()
     };
     const QList<QPair<QString, QList<Entry>>> expected = {
         { QStringLiteral("&File"),
-            { { "mnuFileOpen", "&Open Project..." },
-                { "mnuFileRecentMenu", "&Recent Projects" },
+            { { "mnuFileOpen", "&Open Project..." }, { "mnuFileRecentMenu", "&Recent Projects" },
                 { "mnuFileConvert", "&Convert..." }, { "mnuFileSaveAs", "&Save Page As..." },
                 { "mnuFileExportPdf", "&Export PDF..." }, { "mnuFilePrint", "Print..." },
                 { "mnuBar2", nullptr }, { "mnuFilePrefs", "&Preferences" },
@@ -805,11 +804,12 @@ void tst_Shell::commandLine_data()
     const QString tpl = QStringLiteral("my.htm");
     row("nominal: nothing, the help page", {}, CommandLine::Window);
     row("nominal: a project", { song }, CommandLine::Window, "song.rpp");
-    row("nominal: a project and a template", { song, t, tpl }, CommandLine::Window, "song.rpp",
-        "", "my.htm");
+    row("nominal: a project and a template", { song, t, tpl }, CommandLine::Window, "song.rpp", "",
+        "my.htm");
     row("nominal: a PDF", { pdf, out, song }, CommandLine::Pdf, "song.rpp", "out.pdf");
-    row("nominal: a PDF, options after the project", { song, pdf, out, QStringLiteral("--template"), tpl },
-        CommandLine::Pdf, "song.rpp", "out.pdf", "my.htm");
+    row("nominal: a PDF, options after the project",
+        { song, pdf, out, QStringLiteral("--template"), tpl }, CommandLine::Pdf, "song.rpp",
+        "out.pdf", "my.htm");
     row("nominal: help", { QStringLiteral("--help") }, CommandLine::Help);
     row("nominal: version", { QStringLiteral("-v") }, CommandLine::Version);
     row("usage: a template without a project", { t, tpl }, CommandLine::UsageError);
@@ -865,7 +865,8 @@ void tst_Shell::pdfPaperFromLocale_data()
     QTest::newRow("nominal: United Kingdom") << QStringLiteral("en_GB") << int(QPageSize::A4);
     QTest::newRow("nominal: Germany") << QStringLiteral("de_DE") << int(QPageSize::A4);
     QTest::newRow("nominal: Japan") << QStringLiteral("ja_JP") << int(QPageSize::A4);
-    QTest::newRow("edge: C locale, A4 as most of the world") << QStringLiteral("C") << int(QPageSize::A4);
+    QTest::newRow("edge: C locale, A4 as most of the world")
+        << QStringLiteral("C") << int(QPageSize::A4);
 }
 
 void tst_Shell::pdfPaperFromLocale()
