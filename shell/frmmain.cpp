@@ -22,6 +22,7 @@
 #include <QPrinter>
 #include <QSaveFile>
 #include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -100,6 +101,22 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     m_watch = new ProjectWatch(this);
     connect(m_watch, &ProjectWatch::changed, this, &frmMain::refresh);
 
+    // A load asked for while the view's first page is still on its way can be lost without a
+    // word: the earlier page then finishes as if nothing else had been asked for. Ask again.
+    connect(WebBrowser1->page(), &QWebEnginePage::loadingChanged, this,
+        [this](const QWebEngineLoadingInfo &info) {
+            if (m_wantedUrl.isEmpty())
+                return;
+            if (info.url() == m_wantedUrl) {
+                if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+                    m_wantedUrl.clear();
+                return;
+            }
+            if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus && m_wantedAgain > 0) {
+                --m_wantedAgain;
+                WebBrowser1->load(m_wantedUrl);
+            }
+        });
     connect(WebBrowser1, &QWebEngineView::loadFinished, this, [this](bool ok) {
         // A load that a newer one cut short finishes too, unsuccessfully.
         if (!m_awaitingPage || !ok
@@ -190,10 +207,14 @@ void frmMain::buildMenus()
 void frmMain::ShowDocument(const QString &path)
 {
     const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-    if (WebBrowser1->url() == url)
+    if (WebBrowser1->url() == url) {
+        m_wantedUrl.clear();
         WebBrowser1->page()->triggerAction(QWebEnginePage::ReloadAndBypassCache);
-    else
+    } else {
+        m_wantedUrl = url;
+        m_wantedAgain = 2;
         WebBrowser1->load(url);
+    }
 }
 
 bool frmMain::ConfirmOverwrite(const QString &outputPath, const QString &title, const QString &text)

@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QSizeF>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -178,6 +179,10 @@ private:
     // Bumped whenever the user asks for another page: a conversion started before that is
     // out of date when it ends, and its page is not shown.
     int m_epoch = 0;
+    // The page last asked for until the view starts loading it, and how many more times it
+    // may be asked for when the view drops it.
+    QUrl m_wantedUrl;
+    int m_wantedAgain = 0;
     std::optional<QPointF> m_restoreScroll;
     bool m_awaitingPage = false;
 };

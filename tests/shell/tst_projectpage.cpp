@@ -398,17 +398,34 @@ void tst_ProjectPage::commandLineOpensAtOnce()
 
 void tst_ProjectPage::unreadableProjectOnOpen()
 {
-    auto main = newMain();
-    QVERIFY(openAndWait(*main, m_project));
-    const QString page = main->shownPage();
     const QString bad = m_work->filePath(QStringLiteral("bad.rpp"));
     WriteFile(bad, DamagedProject);
+    const QString message = QStringLiteral(
+        "bad.rpp could not be read: line 3: type mismatch: \"fast\" is not a number");
+    auto main = newMain();
+
+    // As the first page, from the command line: the help page with the message above it.
     QSignalSpy done(main.get(), &frmMain::conversionDone);
     main->openProject(bad);
     QVERIFY(WaitUntil([&] { return !done.isEmpty(); }));
     QCOMPARE(done.first().first().toBool(), false);
-    QVERIFY(main->noticeText().startsWith(QStringLiteral(
-        "bad.rpp could not be read: line 3: type mismatch: \"fast\" is not a number")));
+    QCOMPARE(main->noticeText(), message);
+    QVERIFY(WaitUntil([&] {
+        return main->view()->url()
+            == QUrl::fromLocalFile(QStringLiteral(BIN_DIR "/mixscribe.htm"));
+    }));
+    QCOMPARE(main->windowTitle(), QStringLiteral("Mixscribe"));
+    QVERIFY(!RecentProjects().contains(QDir::toNativeSeparators(bad)));
+
+    // Over a project's page: that page stays.
+    QVERIFY(openAndWait(*main, m_project));
+    QVERIFY(main->noticeText().isEmpty());
+    const QString page = main->shownPage();
+    done.clear();
+    main->openProject(bad);
+    QVERIFY(WaitUntil([&] { return !done.isEmpty(); }));
+    QCOMPARE(done.first().first().toBool(), false);
+    QVERIFY(main->noticeText().startsWith(message + QStringLiteral(" - showing the page from ")));
     QCOMPARE(main->shownPage(), page);
     QCOMPARE(main->view()->url(), QUrl::fromLocalFile(page));
     QCOMPARE(main->windowTitle(), QStringLiteral("song.rpp - Mixscribe"));
