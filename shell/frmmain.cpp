@@ -88,6 +88,8 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     lblNotice = new QLabel(client);
     lblNotice->setObjectName(QStringLiteral("lblNotice"));
     lblNotice->setTextFormat(Qt::PlainText);
+    // The window opens narrow; the time of the page still shown comes at the end of the line.
+    lblNotice->setWordWrap(true);
     lblNotice->setAutoFillBackground(true);
     QPalette notice = lblNotice->palette();
     notice.setColor(QPalette::Window, QColor(0xff, 0xf1, 0xb8));
@@ -293,7 +295,7 @@ void frmMain::applyResizeRule()
     const int width = TwipsToPixels(m_viewTwips.width());
     const int height = TwipsToPixels(m_viewTwips.height());
     // The notice takes its line from the top of the view while it is shown.
-    const int notice = lblNotice->isHidden() ? 0 : lblNotice->sizeHint().height();
+    const int notice = lblNotice->isHidden() ? 0 : lblNotice->heightForWidth(width);
     lblNotice->setGeometry(0, 0, width, notice);
     WebBrowser1->setGeometry(0, notice, width, std::max(0, height - notice));
 }

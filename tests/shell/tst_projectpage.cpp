@@ -565,7 +565,18 @@ void tst_ProjectPage::failedRefreshKeepsThePage()
     QVERIFY2(
         main->noticeText().startsWith(QString(notice).replace(QLatin1String("%1"), m_template)),
         qPrintable(main->noticeText()));
-    QVERIFY(main->findChild<QLabel *>(QStringLiteral("lblNotice"))->isVisible());
+    // All of it can be read in the narrow window the program opens in, above the page.
+    auto *label = main->findChild<QLabel *>(QStringLiteral("lblNotice"));
+    QVERIFY(label->isVisible());
+    const QRect lines = label->fontMetrics().boundingRect(
+        label->contentsRect(), Qt::TextWordWrap, label->text());
+    QVERIFY2(label->contentsRect().contains(lines),
+        qPrintable(QStringLiteral("%1 x %2 of text in a notice of %3 x %4")
+                       .arg(lines.width())
+                       .arg(lines.height())
+                       .arg(label->contentsRect().width())
+                       .arg(label->contentsRect().height())));
+    QCOMPARE(main->view()->geometry().top(), label->geometry().bottom() + 1);
     QCOMPARE(ReadAll(page), pageBytes);
     QCOMPARE(main->view()->url(), QUrl::fromLocalFile(page));
     QVERIFY(PlainText(main->view()).contains(QStringLiteral("Track Drums")));
