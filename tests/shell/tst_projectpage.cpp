@@ -26,6 +26,7 @@
 #include <QWebEngineView>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -504,22 +505,42 @@ void tst_ProjectPage::burstOfSavesGivesOneRefresh()
 {
     auto main = newMain();
     QVERIFY(openAndWait(*main, m_project));
-    QSignalSpy done(main.get(), &frmMain::conversionDone);
-    QSignalSpy shown(main.get(), &frmMain::pageShown);
+    const int quiet = main->projectWatch()->quietPeriod();
+    QCOMPARE(quiet, ProjectWatch::DefaultQuietMs);
     // Saves 50 ms apart, some in place and some renamed over: one quiet period after the last.
+    // Other work on the machine can hold this thread up for as long as the quiet period; the
+    // saves are then no burst to the watch, and the burst is made again.
     const QByteArray names[] = { "One", "Two", "Three", "Four", "Five", "Six" };
-    for (int i = 0; i < 6; ++i) {
-        if (i % 2)
-            SaveByRename(m_project, Project(names[i]));
-        else
-            WriteFile(m_project, Project(names[i]));
-        Pause(50);
+    for (int attempt = 1;; ++attempt) {
+        QSignalSpy done(main.get(), &frmMain::conversionDone);
+        QSignalSpy shown(main.get(), &frmMain::pageShown);
+        qint64 longestStall = 0;
+        QElapsedTimer sinceTick;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this,
+            [&] { longestStall = std::max(longestStall, sinceTick.restart()); });
+        connect(main.get(), &frmMain::conversionDone, &tick, &QTimer::stop);
+        sinceTick.start();
+        tick.start(5);
+        for (int i = 0; i < 6; ++i) {
+            if (i % 2)
+                SaveByRename(m_project, Project(names[i] + QByteArray::number(attempt)));
+            else
+                WriteFile(m_project, Project(names[i] + QByteArray::number(attempt)));
+            Pause(50);
+        }
+        QVERIFY(waitShown(*main, shown));
+        Pause(3 * quiet);
+        if (longestStall < quiet - 100 || attempt == 3) {
+            QCOMPARE(done.size(), 1);
+            QCOMPARE(shown.size(), 1);
+            QVERIFY(PlainText(main->view()).contains(
+                QStringLiteral("Track Six%1").arg(attempt)));
+            break;
+        }
+        qInfo("this thread stood still for %lld ms during the saves; saving again",
+            longestStall);
     }
-    QVERIFY(waitShown(*main, shown));
-    Pause(3 * ProjectWatch::DefaultQuietMs);
-    QCOMPARE(done.size(), 1);
-    QCOMPARE(shown.size(), 1);
-    QVERIFY(PlainText(main->view()).contains(QStringLiteral("Track Six")));
 }
 
 void tst_ProjectPage::failedRefreshKeepsThePage_data()
