@@ -412,8 +412,7 @@ void tst_ProjectPage::unreadableProjectOnOpen()
     QCOMPARE(done.first().first().toBool(), false);
     QCOMPARE(main->noticeText(), message);
     QVERIFY(WaitUntil([&] {
-        return main->view()->url()
-            == QUrl::fromLocalFile(QStringLiteral(BIN_DIR "/mixscribe.htm"));
+        return main->view()->url() == QUrl::fromLocalFile(QStringLiteral(BIN_DIR "/mixscribe.htm"));
     }));
     QCOMPARE(main->windowTitle(), QStringLiteral("Mixscribe"));
     QVERIFY(!RecentProjects().contains(QDir::toNativeSeparators(bad)));
@@ -534,12 +533,10 @@ void tst_ProjectPage::burstOfSavesGivesOneRefresh()
         if (longestStall < quiet - 100 || attempt == 3) {
             QCOMPARE(done.size(), 1);
             QCOMPARE(shown.size(), 1);
-            QVERIFY(PlainText(main->view()).contains(
-                QStringLiteral("Track Six%1").arg(attempt)));
+            QVERIFY(PlainText(main->view()).contains(QStringLiteral("Track Six%1").arg(attempt)));
             break;
         }
-        qInfo("this thread stood still for %lld ms during the saves; saving again",
-            longestStall);
+        qInfo("this thread stood still for %lld ms during the saves; saving again", longestStall);
     }
 }
 
@@ -589,8 +586,8 @@ void tst_ProjectPage::failedRefreshKeepsThePage()
     // All of it can be read in the narrow window the program opens in, above the page.
     auto *label = main->findChild<QLabel *>(QStringLiteral("lblNotice"));
     QVERIFY(label->isVisible());
-    const QRect lines = label->fontMetrics().boundingRect(
-        label->contentsRect(), Qt::TextWordWrap, label->text());
+    const QRect lines
+        = label->fontMetrics().boundingRect(label->contentsRect(), Qt::TextWordWrap, label->text());
     QVERIFY2(label->contentsRect().contains(lines),
         qPrintable(QStringLiteral("%1 x %2 of text in a notice of %3 x %4")
                        .arg(lines.width())
