@@ -1,7 +1,5 @@
 #include "frmconvert.h"
 
-#include "documentgenerator.h"
-#include "projectreader.h"
 #include "settingsstore.h"
 #include "toolkit.h"
 
@@ -34,8 +32,7 @@ QPushButton *MakePicker(QWidget *parent, const char *name, int top)
 
 } // namespace
 
-frmConvert::frmConvert(GeneratorHost &host)
-    : FixedDialog(nullptr, QRect(2760, 3750, 8190, 2415), Escape::Ignored), m_host(host)
+frmConvert::frmConvert() : FixedDialog(nullptr, QRect(2760, 3750, 8190, 2415), Escape::Ignored)
 {
     setObjectName(QStringLiteral("frmConvert"));
     setWindowTitle(tr("Convert Reaper Project"));
@@ -109,10 +106,14 @@ void frmConvert::pick(QLineEdit *box, Mode mode, const QString &title, const QSt
         box->setText(file);
 }
 
+QString frmConvert::ProjectFilter()
+{
+    return tr("Reaper Files (*.rpp)|*.rpp");
+}
+
 void frmConvert::pickReaperFile()
 {
-    pick(
-        lbReaperFile, Mode::Open, tr("Open Reaper Project File"), tr("Reaper Files (*.rpp)|*.rpp"));
+    pick(lbReaperFile, Mode::Open, tr("Open Reaper Project File"), ProjectFilter());
 }
 
 void frmConvert::pickHTMLFile()
@@ -139,15 +140,7 @@ void frmConvert::ok()
     paths.LastHTMLFile = lbHTMLFile->text();
     paths.LastTemplateFile = lbTemplateFile->text();
 
-    const ReadResult read = ReadProject(Model(), paths.LastReaperFile);
-    if (!read.ok()) {
-        ShowMessage(nullptr, tr("Could not read the project file %1").arg(read.message()));
-        return;
-    }
-    const GenerateResult generated = GenerateDocument(
-        Model(), paths.LastHTMLFile, paths.LastTemplateFile, Preferences(), m_host);
-    if (generated.status == GenerateResult::Failed)
-        ShowMessage(nullptr, tr("Could not create the page: %1").arg(generated.message));
+    emit conversionRequested(paths.LastReaperFile, paths.LastHTMLFile, paths.LastTemplateFile);
 }
 
 } // namespace mixscribe

@@ -9,17 +9,17 @@ class QPushButton;
 
 namespace mixscribe {
 
-class GeneratorHost;
-
 /// The convert dialog: the three files of a conversion and OK to run it. Shown modeless and
 /// without owner; OK and Cancel only hide it, so it keeps its texts; the title bar's close
-/// button discards it.
+/// button discards it. The conversion itself is the main window's: OK hands it the paths.
 class frmConvert : public FixedDialog
 {
     Q_OBJECT
 public:
-    /// `host` answers the generator: the overwrite question and showing the new page.
-    explicit frmConvert(GeneratorHost &host);
+    frmConvert();
+
+    /// The project files a file dialog offers: "Reaper Files (*.rpp)|*.rpp".
+    static QString ProjectFilter();
 
     /// A filter in "description|pattern|description|pattern" form, as a file dialog filter
     /// list ("description (pattern)" entries).
@@ -31,11 +31,15 @@ public slots:
     void pickTemplateFile();
     void ok();
 
+signals:
+    /// OK with all three boxes filled: the last-used paths are set, convert these files.
+    void conversionRequested(
+        const QString &projectPath, const QString &outputPath, const QString &templatePath);
+
 private:
     enum class Mode { Open, Save };
     void pick(QLineEdit *box, Mode mode, const QString &title, const QString &filter);
 
-    GeneratorHost &m_host;
     QLabel *Label1 = nullptr;
     QLineEdit *lbReaperFile = nullptr;
     QPushButton *cmdReaperFile = nullptr;

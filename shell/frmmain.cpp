@@ -3,15 +3,26 @@
 #include "frmabout.h"
 #include "frmconvert.h"
 #include "frmpreferences.h"
+#include "pagepdf.h"
+#include "projectwatch.h"
 #include "toolkit.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLabel>
+#include <QLocale>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSaveFile>
 #include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -26,6 +37,11 @@ constexpr double WidthThreshold = 50;
 constexpr double WidthMargin = 80;
 constexpr double HeightThreshold = 780;
 constexpr double HeightMargin = 780;
+
+// The conversion's origin and the window's epoch travel together in the runner's tag.
+constexpr int OriginCount = 3;
+
+const char *const ProjectSuffix = "rpp";
 
 QIcon ProgramIcon()
 {
@@ -69,6 +85,66 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     connect(WebBrowser1, &QWebEngineView::pdfPrintingFinished, this,
         [printed](const QString &, bool ok) { printed(ok); });
 
+    lblNotice = new QLabel(client);
+    lblNotice->setObjectName(QStringLiteral("lblNotice"));
+    lblNotice->setTextFormat(Qt::PlainText);
+    // The window opens narrow; the time of the page still shown comes at the end of the line.
+    lblNotice->setWordWrap(true);
+    lblNotice->setAutoFillBackground(true);
+    QPalette notice = lblNotice->palette();
+    notice.setColor(QPalette::Window, QColor(0xff, 0xf1, 0xb8));
+    notice.setColor(QPalette::WindowText, Qt::black);
+    lblNotice->setPalette(notice);
+    lblNotice->setContentsMargins(6, 3, 6, 3);
+    lblNotice->hide();
+
+    m_runner = new ConversionRunner(this);
+    connect(m_runner, &ConversionRunner::finished, this, &frmMain::conversionFinished);
+    m_watch = new ProjectWatch(this);
+    connect(m_watch, &ProjectWatch::changed, this, &frmMain::refresh);
+
+    // A load asked for while the view's first page is still on its way can be lost without a
+    // word: the earlier page then finishes as if nothing else had been asked for. Ask again.
+    connect(WebBrowser1->page(), &QWebEnginePage::loadingChanged, this,
+        [this](const QWebEngineLoadingInfo &info) {
+            if (m_wantedUrl.isEmpty())
+                return;
+            if (info.url() == m_wantedUrl) {
+                if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+                    m_wantedUrl.clear();
+                return;
+            }
+            if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus && m_wantedAgain > 0) {
+                --m_wantedAgain;
+                WebBrowser1->load(m_wantedUrl);
+            }
+        });
+    connect(WebBrowser1, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        // A load that a newer one cut short finishes too, unsuccessfully.
+        if (!m_awaitingPage || !ok
+            || WebBrowser1->url()
+                != QUrl::fromLocalFile(QFileInfo(m_shown.pagePath).absoluteFilePath()))
+            return;
+        m_awaitingPage = false;
+        const QString page = m_shown.pagePath;
+        if (m_restoreScroll) {
+            const QPointF at = *m_restoreScroll;
+            m_restoreScroll.reset();
+            WebBrowser1->page()->runJavaScript(
+                QStringLiteral("window.scrollTo(%1, %2);").arg(at.x()).arg(at.y()),
+                [this, page](const QVariant &) { emit pageShown(page); });
+        } else {
+            emit pageShown(page);
+        }
+    });
+
+    // A project dropped anywhere on the window opens; the view would otherwise take the drop
+    // and show the project file as text.
+    setAcceptDrops(true);
+    WebBrowser1->installEventFilter(this);
+    for (QWidget *child : WebBrowser1->findChildren<QWidget *>())
+        child->installEventFilter(this);
+
     buildMenus();
 
     // Load: the settings, then the stored placement, in the order left, top, width, height.
@@ -99,7 +175,13 @@ void frmMain::buildMenus()
 {
     mnuFile = menuBar()->addMenu(tr("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuFileOpen = addEntry(mnuFile, "mnuFileOpen", tr("&Open Project..."));
+    mnuFileRecent = mnuFile->addMenu(tr("&Recent Projects"));
+    mnuFileRecent->setObjectName(QStringLiteral("mnuFileRecent"));
+    mnuFileRecent->menuAction()->setObjectName(QStringLiteral("mnuFileRecentMenu"));
     mnuFileConvert = addEntry(mnuFile, "mnuFileConvert", tr("&Convert..."));
+    mnuFileSaveAs = addEntry(mnuFile, "mnuFileSaveAs", tr("&Save Page As..."));
+    mnuFileExportPdf = addEntry(mnuFile, "mnuFileExportPdf", tr("&Export PDF..."));
     mnuFilePrint = addEntry(mnuFile, "mnuFilePrint", tr("Print..."));
     mnuBar2 = addSeparator(mnuFile, "mnuBar2");
     mnuFilePrefs = addEntry(mnuFile, "mnuFilePrefs", tr("&Preferences"));
@@ -111,7 +193,12 @@ void frmMain::buildMenus()
     mnuHelpContents = addEntry(mnuHelp, "mnuHelpContents", tr("Contents"));
     mnuHelpAbout = addEntry(mnuHelp, "mnuHelpAbout", tr("&About "));
 
+    connect(mnuFileOpen, &QAction::triggered, this, &frmMain::openProjectDialog);
+    connect(mnuFileRecent, &QMenu::aboutToShow, this, &frmMain::rebuildRecentMenu);
+    rebuildRecentMenu();
     connect(mnuFileConvert, &QAction::triggered, this, &frmMain::convert);
+    connect(mnuFileSaveAs, &QAction::triggered, this, &frmMain::savePageAs);
+    connect(mnuFileExportPdf, &QAction::triggered, this, &frmMain::exportPdf);
     connect(mnuFilePrint, &QAction::triggered, this, &frmMain::print);
     connect(mnuFilePrefs, &QAction::triggered, this, &frmMain::preferences);
     connect(mnuFileExit, &QAction::triggered, this, &QWidget::close);
@@ -122,10 +209,14 @@ void frmMain::buildMenus()
 void frmMain::ShowDocument(const QString &path)
 {
     const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-    if (WebBrowser1->url() == url)
+    if (WebBrowser1->url() == url) {
+        m_wantedUrl.clear();
         WebBrowser1->page()->triggerAction(QWebEnginePage::ReloadAndBypassCache);
-    else
+    } else {
+        m_wantedUrl = url;
+        m_wantedAgain = 2;
         WebBrowser1->load(url);
+    }
 }
 
 bool frmMain::ConfirmOverwrite(const QString &outputPath, const QString &title, const QString &text)
@@ -136,6 +227,13 @@ bool frmMain::ConfirmOverwrite(const QString &outputPath, const QString &title, 
 
 void frmMain::ShowHelp()
 {
+    ++m_epoch;
+    m_shown = ShownPage();
+    m_awaitingPage = false;
+    m_restoreScroll.reset();
+    m_watch->watch({});
+    showNotice(QString());
+    updateTitle();
     ShowDocument(ProgramFile(QStringLiteral("mixscribe.htm")));
 }
 
@@ -194,8 +292,12 @@ void frmMain::applyResizeRule()
 {
     const Placement outer = outerPlacement();
     m_viewTwips = ViewSizeFor(QSizeF(outer.width, outer.height), m_viewTwips);
-    WebBrowser1->setGeometry(
-        0, 0, TwipsToPixels(m_viewTwips.width()), TwipsToPixels(m_viewTwips.height()));
+    const int width = TwipsToPixels(m_viewTwips.width());
+    const int height = TwipsToPixels(m_viewTwips.height());
+    // The notice takes its line from the top of the view while it is shown.
+    const int notice = lblNotice->isHidden() ? 0 : lblNotice->heightForWidth(width);
+    lblNotice->setGeometry(0, 0, width, notice);
+    WebBrowser1->setGeometry(0, notice, width, std::max(0, height - notice));
 }
 
 void frmMain::resizeEvent(QResizeEvent *event)
@@ -220,6 +322,7 @@ void frmMain::showEvent(QShowEvent *event)
 
 void frmMain::closeEvent(QCloseEvent *event)
 {
+    m_watch->watch({});
     DiscardWindowsExcept(this);
     if (!isMinimized())
         SaveSettings(outerPlacement());
@@ -228,8 +331,19 @@ void frmMain::closeEvent(QCloseEvent *event)
 
 void frmMain::convert()
 {
-    if (!m_convert)
-        m_convert = new frmConvert(*this);
+    if (!m_convert) {
+        m_convert = new frmConvert();
+        connect(m_convert, &frmConvert::conversionRequested, this,
+            [this](const QString &project, const QString &output, const QString &templ) {
+                ++m_epoch;
+                ConversionRequest request;
+                request.projectPath = project;
+                request.outputPath = output;
+                request.templatePath = templ;
+                request.prefs = Preferences();
+                startConversion(request, Origin::ConvertDialog);
+            });
+    }
     m_convert->show();
     m_convert->raise();
     m_convert->activateWindow();
@@ -237,7 +351,7 @@ void frmMain::convert()
 
 void frmMain::print()
 {
-    if (m_printing) {
+    if (m_printing || m_exporting) {
         ShowMessage(this, tr("The page is still being printed."));
         return;
     }
@@ -267,6 +381,348 @@ void frmMain::about()
     QPointer<frmAbout> box = new frmAbout(this);
     box->exec();
     delete box.data();
+}
+
+void frmMain::openProject(const QString &projectPath, const QString &templatePath)
+{
+    ++m_epoch;
+    ConversionRequest request;
+    request.projectPath = projectPath;
+    request.templatePath = templatePath.isEmpty() ? LastUsedPaths().LastTemplateFile : templatePath;
+    request.outputPath = CachePagePath(projectPath, request.templatePath);
+    request.prefs = Preferences();
+    // The cache page is the program's own file.
+    request.replaceWithoutAsking = true;
+    startConversion(request, Origin::Open);
+}
+
+void frmMain::startConversion(const ConversionRequest &request, Origin origin)
+{
+    m_runner->start(request, m_epoch * OriginCount + int(origin));
+}
+
+void frmMain::refresh()
+{
+    if (m_shown.projectPath.isEmpty())
+        return;
+    ConversionRequest request;
+    request.projectPath = m_shown.projectPath;
+    request.outputPath = m_shown.pagePath;
+    request.templatePath = m_shown.templatePath;
+    request.prefs = Preferences();
+    // The user chose this output for this project when the page was first made.
+    request.replaceWithoutAsking = true;
+    startConversion(request, Origin::Refresh);
+}
+
+void frmMain::conversionFinished(
+    const ConversionRequest &request, const ConversionOutcome &outcome, int tag)
+{
+    const auto origin = Origin(tag % OriginCount);
+    // A refresh is for the page it was started for; another page may be shown by now.
+    const bool stale = tag / OriginCount != m_epoch
+        || (origin == Origin::Refresh
+            && (request.projectPath != m_shown.projectPath
+                || request.outputPath != m_shown.pagePath));
+    if (stale) {
+        // The user has asked for another page since; this one is written but not shown.
+        emit conversionDone(false);
+        return;
+    }
+    if (outcome.needsAnswer()) {
+        if (ConfirmOverwrite(request.outputPath, outcome.questionTitle, outcome.questionText)) {
+            ConversionRequest answered = request;
+            answered.replaceWithoutAsking = true;
+            startConversion(answered, origin);
+        } else {
+            emit conversionDone(false);
+        }
+        return;
+    }
+    if (!outcome.ok()) {
+        QString failure;
+        if (!outcome.read.ok()) {
+            if (origin == Origin::ConvertDialog) {
+                ShowMessage(
+                    nullptr, tr("Could not read the project file %1").arg(outcome.read.message()));
+            } else {
+                // The reader's message names the file in full; the notice names it once.
+                QString what = outcome.read.message();
+                for (const QString &separator : { QStringLiteral(", "), QStringLiteral(": ") })
+                    if (what.startsWith(outcome.read.file + separator))
+                        what = what.mid(outcome.read.file.size() + separator.size());
+                failure = tr("%1 could not be read: %2")
+                              .arg(QFileInfo(request.projectPath).fileName(), what);
+            }
+        } else if (outcome.generated.status == GenerateResult::Failed) {
+            if (origin == Origin::ConvertDialog)
+                ShowMessage(
+                    nullptr, tr("Could not create the page: %1").arg(outcome.generated.message));
+            else
+                failure = tr("The page could not be made: %1").arg(outcome.generated.message);
+        }
+        if (!failure.isEmpty()) {
+            if (WebBrowser1->url().isEmpty())
+                ShowHelp(); // a first page that failed: show something to read
+            if (m_shown.madeAt.isValid())
+                failure
+                    += tr(" - showing the page from %1")
+                           .arg(QLocale().toString(m_shown.madeAt.time(), QLocale::ShortFormat));
+            showNotice(failure);
+        }
+        emit conversionDone(false);
+        return;
+    }
+
+    const bool samePage = m_shown.pagePath == outcome.shownPath;
+    m_shown = ShownPage { request.projectPath, request.templatePath, outcome.shownPath,
+        QDateTime::currentDateTime() };
+    m_watch->watch({ request.projectPath, request.templatePath });
+    showNotice(QString());
+    updateTitle();
+    if (origin != Origin::Refresh) {
+        AddRecentProject(request.projectPath);
+        rebuildRecentMenu();
+    }
+    m_restoreScroll.reset();
+    if (origin == Origin::Refresh && samePage) {
+        // A refresh keeps the reader where they were on the page. The page knows that best:
+        // the view's own scroll position follows only the frames it has drawn.
+        const int epoch = m_epoch;
+        const QString page = outcome.shownPath;
+        WebBrowser1->page()->runJavaScript(QStringLiteral("[window.scrollX, window.scrollY]"),
+            [this, epoch, page](const QVariant &result) {
+                if (epoch != m_epoch || page != m_shown.pagePath)
+                    return;
+                const QVariantList xy = result.toList();
+                if (xy.size() == 2)
+                    m_restoreScroll = QPointF(xy.at(0).toDouble(), xy.at(1).toDouble());
+                m_awaitingPage = true;
+                ShowDocument(page);
+            });
+    } else {
+        m_awaitingPage = true;
+        ShowDocument(outcome.shownPath);
+    }
+    emit conversionDone(true);
+}
+
+QString frmMain::noticeText() const
+{
+    return lblNotice->isHidden() ? QString() : lblNotice->text();
+}
+
+void frmMain::showNotice(const QString &text)
+{
+    lblNotice->setText(text);
+    lblNotice->setToolTip(text);
+    lblNotice->setHidden(text.isEmpty());
+    applyResizeRule();
+}
+
+void frmMain::updateTitle()
+{
+    if (m_shown.projectPath.isEmpty())
+        setWindowTitle(ApplicationTitle());
+    else
+        setWindowTitle(
+            tr("%1 - %2").arg(QFileInfo(m_shown.projectPath).fileName(), ApplicationTitle()));
+}
+
+void frmMain::rebuildRecentMenu()
+{
+    mnuFileRecent->clear();
+    const QStringList projects = RecentProjects();
+    int number = 0;
+    for (const QString &project : projects) {
+        ++number;
+        QString caption = QDir::toNativeSeparators(project);
+        caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction *entry
+            = mnuFileRecent->addAction(QStringLiteral("&%1 %2").arg(number).arg(caption));
+        entry->setObjectName(QStringLiteral("mnuFileRecent%1").arg(number));
+        connect(entry, &QAction::triggered, this, [this, project] { openProject(project); });
+    }
+    mnuFileRecent->setEnabled(!projects.isEmpty());
+}
+
+QString frmMain::pickFile(
+    bool save, const QString &title, const QString &filter, const QString &suggested)
+{
+    if (!m_fileDialog) {
+        m_fileDialog = new QFileDialog(this);
+        m_fileDialog->setObjectName(QStringLiteral("CommonDialog1"));
+    }
+    m_fileDialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    m_fileDialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // The question before replacing is the program's own, worded as the generator words it.
+    m_fileDialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+    m_fileDialog->setWindowTitle(title);
+    m_fileDialog->setNameFilters(frmConvert::FileDialogFilters(filter));
+    if (!suggested.isEmpty())
+        m_fileDialog->selectFile(suggested);
+    if (m_fileDialog->exec() != QDialog::Accepted)
+        return QString();
+    return QDir::toNativeSeparators(m_fileDialog->selectedFiles().value(0));
+}
+
+bool frmMain::confirmReplace(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return true;
+    return ConfirmOverwrite(path, tr("Overwrite file?"),
+        tr("The file %1 already exists.  Do you want to overwrite it?").arg(path));
+}
+
+void frmMain::openProjectDialog()
+{
+    const QString from
+        = !m_shown.projectPath.isEmpty() ? m_shown.projectPath : LastUsedPaths().LastReaperFile;
+    const QString project
+        = pickFile(false, tr("Open Reaper Project File"), frmConvert::ProjectFilter(), from);
+    if (!project.isEmpty())
+        openProject(project);
+}
+
+namespace {
+
+// A name for a copy of the shown page: the project's, in the project's folder.
+QString Suggested(const QString &projectPath, const QString &pagePath, const QString &suffix)
+{
+    const QFileInfo from(projectPath.isEmpty() ? pagePath : projectPath);
+    return from.absolutePath() + QLatin1Char('/') + from.completeBaseName() + suffix;
+}
+
+} // namespace
+
+void frmMain::savePageAs()
+{
+    const QString target = pickFile(true, tr("Save Page As"), tr("HTML Files (*.htm)|*.htm"),
+        Suggested(m_shown.projectPath, WebBrowser1->url().toLocalFile(), QStringLiteral(".htm")));
+    if (!target.isEmpty())
+        savePageTo(target);
+}
+
+bool frmMain::savePageTo(const QString &path)
+{
+    const QString source = WebBrowser1->url().toLocalFile();
+    if (source.isEmpty()) {
+        ShowMessage(this, tr("There is no page to save."));
+        return false;
+    }
+    const QString sourceClean = QDir::cleanPath(QFileInfo(source).absoluteFilePath());
+    if (sourceClean == QDir::cleanPath(QFileInfo(path).absoluteFilePath()))
+        return true; // it is already there
+    if (!confirmReplace(path))
+        return false;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        ShowMessage(this,
+            tr("The page could not be saved: %1: %2")
+                .arg(QDir::toNativeSeparators(source), in.errorString()));
+        return false;
+    }
+    const QByteArray page = in.readAll();
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(page) != page.size() || !out.commit()) {
+        ShowMessage(this,
+            tr("The page could not be saved: %1: %2")
+                .arg(QDir::toNativeSeparators(path), out.errorString()));
+        return false;
+    }
+    return true;
+}
+
+void frmMain::exportPdf()
+{
+    const QString target = pickFile(true, tr("Export PDF"), tr("PDF Files (*.pdf)|*.pdf"),
+        Suggested(m_shown.projectPath, WebBrowser1->url().toLocalFile(), QStringLiteral(".pdf")));
+    if (!target.isEmpty())
+        exportPdfTo(target);
+}
+
+void frmMain::exportPdfTo(const QString &path)
+{
+    if (m_printing || m_exporting) {
+        ShowMessage(this, tr("The page is still being printed."));
+        return;
+    }
+    if (!confirmReplace(path))
+        return;
+    m_exporting = true;
+    WritePagePdf(WebBrowser1->page(), path, PdfPageLayout(QLocale()), [this](const QString &error) {
+        m_exporting = false;
+        if (!error.isEmpty())
+            ShowMessage(this, tr("The PDF could not be written: %1").arg(error));
+        emit pdfExported(error);
+    });
+}
+
+QString frmMain::DroppedProject(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return QString();
+    for (const QUrl &url : data->urls()) {
+        const QString file = url.toLocalFile();
+        if (!file.isEmpty()
+            && QFileInfo(file).suffix().compare(QLatin1String(ProjectSuffix), Qt::CaseInsensitive)
+                == 0)
+            return file;
+    }
+    return QString();
+}
+
+void frmMain::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!DroppedProject(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        QMainWindow::dragEnterEvent(event);
+}
+
+void frmMain::dropEvent(QDropEvent *event)
+{
+    const QString project = DroppedProject(event->mimeData());
+    if (project.isEmpty()) {
+        QMainWindow::dropEvent(event);
+        return;
+    }
+    event->acceptProposedAction();
+    openProject(project);
+}
+
+bool frmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        // The view makes the widget that takes its input when it first renders.
+        if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
+            child->installEventFilter(this);
+        break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (!DroppedProject(drag->mimeData()).isEmpty()) {
+            drag->acceptProposedAction();
+            return true;
+        }
+        break;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QString project = DroppedProject(drop->mimeData());
+        if (!project.isEmpty()) {
+            drop->acceptProposedAction();
+            openProject(project);
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 } // namespace mixscribe

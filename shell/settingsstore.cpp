@@ -3,9 +3,12 @@
 #include "documentgenerator.h"
 #include "toolkit.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSettings>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -76,6 +79,23 @@ private:
     QSettings m_settings;
 };
 
+QString RecentKey(int number)
+{
+    return QStringLiteral("RecentProject%1").arg(number);
+}
+
+bool SameFile(const QString &a, const QString &b)
+{
+#if defined(Q_OS_WIN)
+    const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
+#else
+    const Qt::CaseSensitivity cs = Qt::CaseSensitive;
+#endif
+    return QDir::cleanPath(QDir::fromNativeSeparators(a))
+               .compare(QDir::cleanPath(QDir::fromNativeSeparators(b)), cs)
+        == 0;
+}
+
 } // namespace
 
 LastPaths &LastUsedPaths()
@@ -129,6 +149,38 @@ void SaveSettings(const Placement &placement)
             settings.setValue(key, Number(numbers[size_t(number++)]));
         else
             settings.setValue(key, *texts[size_t(text++)]);
+    }
+    settings.sync();
+}
+
+QStringList RecentProjects()
+{
+    Store store;
+    QSettings &settings = store.settings();
+    QStringList projects;
+    for (int n = 1; n <= MaxRecentProjects; ++n) {
+        const QString path = settings.value(RecentKey(n)).toString();
+        if (!path.isEmpty())
+            projects.append(path);
+    }
+    return projects;
+}
+
+void AddRecentProject(const QString &projectPath)
+{
+    const QString path = QDir::toNativeSeparators(QFileInfo(projectPath).absoluteFilePath());
+    QStringList projects = RecentProjects();
+    projects.erase(std::remove_if(projects.begin(), projects.end(),
+                       [&path](const QString &old) { return SameFile(old, path); }),
+        projects.end());
+    projects.prepend(path);
+    Store store;
+    QSettings &settings = store.settings();
+    for (int n = 1; n <= MaxRecentProjects; ++n) {
+        if (n <= projects.size())
+            settings.setValue(RecentKey(n), projects.at(n - 1));
+        else
+            settings.remove(RecentKey(n));
     }
     settings.sync();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace mixscribe {
 
@@ -33,6 +34,18 @@ Placement LoadSettings();
 /// Writes the placement and then the six in-memory values to the store, in the order of
 /// LoadSettings.
 void SaveSettings(const Placement &placement);
+
+/// How many projects File, Recent Projects lists.
+constexpr int MaxRecentProjects = 8;
+
+/// The projects last opened or converted, newest first, at most MaxRecentProjects, as stored
+/// now (entries RecentProject1 .. RecentProject8 beside the ten above).
+QStringList RecentProjects();
+
+/// Puts `projectPath` (made absolute) first in the recent projects, removing an older entry
+/// of the same file, and stores the list at once: unlike the ten entries it is kept even when
+/// the program ends while minimized, and a second window adds to it instead of losing it.
+void AddRecentProject(const QString &projectPath);
 
 /// The template that LastTemplateFile names when nothing is stored: the program folder followed
 /// by templates/default_template.htm.

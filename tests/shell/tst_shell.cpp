@@ -4,11 +4,14 @@
 
 #include "modalhelper.h"
 
+#include "commandline.h"
+#include "conversion.h"
 #include "documentgenerator.h"
 #include "frmabout.h"
 #include "frmconvert.h"
 #include "frmmain.h"
 #include "frmpreferences.h"
+#include "pagepdf.h"
 #include "platform/registry.h"
 #include "settingsstore.h"
 #include "sysinfo.h"
@@ -21,6 +24,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWebEngineView>
 #include <QtTest>
@@ -71,6 +76,15 @@ void Trigger(frmMain &main, const char *name)
     auto *action = Child<QAction>(&main, name);
     QVERIFY(action);
     action->trigger();
+}
+
+// OK of the convert dialog, then the conversion's end: it runs off the window's thread, and
+// its messages and question come when it is done.
+bool ConvertAndWait(frmMain &main, frmConvert *convert)
+{
+    QSignalSpy done(&main, &frmMain::conversionDone);
+    Click(convert, "OKButton");
+    return QTest::qWaitFor([&done] { return !done.isEmpty(); }, 10000);
 }
 
 void ProcessDeletions()
@@ -134,6 +148,13 @@ private slots:
     void pickerCancelAndPick();
     void fileDialogFilters_data();
     void fileDialogFilters();
+
+    // Command line and the pages of opened projects
+    void commandLine_data();
+    void commandLine();
+    void cachePageOnePerProjectPath();
+    void pdfPaperFromLocale_data();
+    void pdfPaperFromLocale();
 
     // Preferences dialog
     void preferencesOk();
@@ -391,7 +412,9 @@ void tst_Shell::menus()
     };
     const QList<QPair<QString, QList<Entry>>> expected = {
         { QStringLiteral("&File"),
-            { { "mnuFileConvert", "&Convert..." }, { "mnuFilePrint", "Print..." },
+            { { "mnuFileOpen", "&Open Project..." }, { "mnuFileRecentMenu", "&Recent Projects" },
+                { "mnuFileConvert", "&Convert..." }, { "mnuFileSaveAs", "&Save Page As..." },
+                { "mnuFileExportPdf", "&Export PDF..." }, { "mnuFilePrint", "Print..." },
                 { "mnuBar2", nullptr }, { "mnuFilePrefs", "&Preferences" },
                 { "mnuFileBar0", nullptr }, { "mnuFileExit", "E&xit" } } },
         { QStringLiteral("&Help"),
@@ -581,7 +604,7 @@ void tst_Shell::convertReadFailure()
     ModalAnswerer answer;
     SeenMessage seen;
     answer.answerMessage(QStringLiteral("OK"), &seen);
-    Click(convert, "OKButton");
+    QVERIFY(ConvertAndWait(*main, convert));
     QVERIFY(answer.done());
     QCOMPARE(seen.text,
         QStringLiteral("Could not read the project file %1, line 3: type mismatch: "
@@ -597,7 +620,7 @@ void tst_Shell::convertReadFailure()
     Trigger(*main, "mnuFileConvert");
     Child<QLineEdit>(convert, "lbReaperFile")->setText(QStringLiteral("   "));
     answer.answerMessage(QStringLiteral("OK"), &seen);
-    Click(convert, "OKButton");
+    QVERIFY(ConvertAndWait(*main, convert));
     QVERIFY(answer.done());
     QVERIFY2(seen.text.startsWith(QStringLiteral("Could not read the project file    : ")),
         qPrintable(seen.text));
@@ -629,7 +652,7 @@ void tst_Shell::convertOverwrite()
     ModalAnswerer answer;
     SeenMessage seen;
     answer.answerMessage(button, &seen);
-    Click(convert, "OKButton");
+    QVERIFY(ConvertAndWait(*main, convert));
     QVERIFY(answer.done());
     QCOMPARE(seen.buttons, QStringList({ QStringLiteral("OK"), QStringLiteral("Cancel") }));
     QVERIFY(!seen.hasIcon);
@@ -655,7 +678,7 @@ void tst_Shell::convertSuccessShowsPage()
     Child<QLineEdit>(convert, "lbReaperFile")->setText(Data("song.rpp"));
     Child<QLineEdit>(convert, "lbHTMLFile")->setText(output);
     Child<QLineEdit>(convert, "lbTemplateFile")->setText(Data("page.htm"));
-    Click(convert, "OKButton");
+    QVERIFY(ConvertAndWait(*main, convert));
     QVERIFY(!convert->isVisible());
     const QByteArray page = ReadAll(output);
     QVERIFY2(page.contains("Track Drums"), page.constData());
@@ -760,6 +783,100 @@ void tst_Shell::fileDialogFilters()
 }
 
 // ---------------------------------------------------------------------------------------------
+
+void tst_Shell::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("project");
+    QTest::addColumn<QString>("pdf");
+    QTest::addColumn<QString>("templ");
+    const auto row = [](const char *name, QStringList arguments, CommandLine::Action action,
+                         const char *project = "", const char *pdf = "", const char *templ = "") {
+        arguments.prepend(QStringLiteral("mixscribe"));
+        QTest::newRow(name) << arguments << int(action) << QString::fromUtf8(project)
+                            << QString::fromUtf8(pdf) << QString::fromUtf8(templ);
+    };
+    const QString song = QStringLiteral("song.rpp");
+    const QString out = QStringLiteral("out.pdf");
+    const QString t = QStringLiteral("-t");
+    const QString pdf = QStringLiteral("--pdf");
+    const QString tpl = QStringLiteral("my.htm");
+    row("nominal: nothing, the help page", {}, CommandLine::Window);
+    row("nominal: a project", { song }, CommandLine::Window, "song.rpp");
+    row("nominal: a project and a template", { song, t, tpl }, CommandLine::Window, "song.rpp", "",
+        "my.htm");
+    row("nominal: a PDF", { pdf, out, song }, CommandLine::Pdf, "song.rpp", "out.pdf");
+    row("nominal: a PDF, options after the project",
+        { song, pdf, out, QStringLiteral("--template"), tpl }, CommandLine::Pdf, "song.rpp",
+        "out.pdf", "my.htm");
+    row("nominal: help", { QStringLiteral("--help") }, CommandLine::Help);
+    row("nominal: version", { QStringLiteral("-v") }, CommandLine::Version);
+    row("usage: a template without a project", { t, tpl }, CommandLine::UsageError);
+    row("usage: --pdf without its file", { song, pdf }, CommandLine::UsageError);
+    row("usage: --pdf without a project", { pdf, out }, CommandLine::UsageError);
+    row("usage: two projects", { song, song }, CommandLine::UsageError);
+    row("usage: --pdf twice", { pdf, out, pdf, out, song }, CommandLine::UsageError);
+    row("usage: unknown option", { QStringLiteral("--force"), song }, CommandLine::UsageError);
+}
+
+void tst_Shell::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, action);
+    const CommandLine command = ParseCommandLine(arguments);
+    QCOMPARE(int(command.action), action);
+    QCOMPARE(command.error.isEmpty(), action != CommandLine::UsageError);
+    if (action == CommandLine::UsageError)
+        return;
+    QTEST(command.projectPath, "project");
+    QTEST(command.pdfPath, "pdf");
+    QTEST(command.templatePath, "templ");
+}
+
+void tst_Shell::cachePageOnePerProjectPath()
+{
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    QStandardPaths::setTestModeEnabled(false);
+    const QString templ = QStringLiteral("/t/default_template.htm");
+    const QString a = CachePagePath(QStringLiteral("/songs/a/song.rpp"), templ);
+    QVERIFY2(a.startsWith(QDir::toNativeSeparators(cache.path())), qPrintable(a));
+    QVERIFY(QFileInfo(a).absoluteDir().exists());
+    QVERIFY(QFileInfo(a).fileName().startsWith(QStringLiteral("song-")));
+    QVERIFY(a.endsWith(QStringLiteral(".htm")));
+    // The same path, however written, gives the same page; another folder another page.
+    QCOMPARE(CachePagePath(QStringLiteral("/songs/a/../a/song.rpp"), templ), a);
+    QVERIFY(CachePagePath(QStringLiteral("/songs/b/song.rpp"), templ) != a);
+    QVERIFY(CachePagePath(QStringLiteral("/songs/a/song.rpp"), QStringLiteral("/t/sheet.TXT"))
+                .endsWith(QStringLiteral(".txt")));
+    QStandardPaths::setTestModeEnabled(true);
+    qunsetenv("XDG_CACHE_HOME");
+}
+
+void tst_Shell::pdfPaperFromLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("paper");
+    QTest::newRow("nominal: United States") << QStringLiteral("en_US") << int(QPageSize::Letter);
+    QTest::newRow("nominal: Canada, English") << QStringLiteral("en_CA") << int(QPageSize::Letter);
+    QTest::newRow("nominal: Canada, French") << QStringLiteral("fr_CA") << int(QPageSize::Letter);
+    QTest::newRow("nominal: Mexico") << QStringLiteral("es_MX") << int(QPageSize::Letter);
+    QTest::newRow("nominal: United Kingdom") << QStringLiteral("en_GB") << int(QPageSize::A4);
+    QTest::newRow("nominal: Germany") << QStringLiteral("de_DE") << int(QPageSize::A4);
+    QTest::newRow("nominal: Japan") << QStringLiteral("ja_JP") << int(QPageSize::A4);
+    QTest::newRow("edge: C locale, A4 as most of the world")
+        << QStringLiteral("C") << int(QPageSize::A4);
+}
+
+void tst_Shell::pdfPaperFromLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(int, paper);
+    const QPageLayout layout = PdfPageLayout(QLocale(locale));
+    QCOMPARE(int(layout.pageSize().id()), paper);
+    QCOMPARE(layout.orientation(), QPageLayout::Portrait);
+}
 
 void tst_Shell::preferencesOk()
 {
@@ -888,7 +1005,7 @@ void tst_Shell::preferencesReachTheNextConversion()
     Child<QLineEdit>(convert, "lbReaperFile")->setText(Data("song.rpp"));
     Child<QLineEdit>(convert, "lbHTMLFile")->setText(output);
     Child<QLineEdit>(convert, "lbTemplateFile")->setText(Data("page.htm"));
-    Click(convert, "OKButton");
+    QVERIFY(ConvertAndWait(*main, convert));
     const QByteArray page = ReadAll(output);
     QVERIFY2(page.contains("[Intro,Verse]"), page.constData());
 }

@@ -102,12 +102,12 @@ void tst_ShellBrowser::convert(const char *templateName, bool expectOverwrite)
     ModalAnswerer answer;
     if (expectOverwrite)
         answer.answerMessage(QStringLiteral("OK"));
-    QSignalSpy loaded(m_main->view(), &QWebEngineView::loadFinished);
+    QSignalSpy shown(m_main.get(), &frmMain::pageShown);
     QTest::mouseClick(
         dialog->findChild<QAbstractButton *>(QStringLiteral("OKButton")), Qt::LeftButton);
+    // The conversion runs off the window's thread; its question comes when it is done.
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 20000);
     QVERIFY(answer.done());
-    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 20000);
-    QCOMPARE(loaded.last().first().toBool(), true);
 }
 
 void tst_ShellBrowser::conversionShowsTheNewPage()

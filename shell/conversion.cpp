@@ -1,0 +1,117 @@
+#include "conversion.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace mixscribe {
+
+namespace {
+
+// The generator's host on a worker thread: nothing there may touch a window, so the calls
+// are written down for the window's thread to act on afterwards.
+class RecordingHost : public GeneratorHost
+{
+public:
+    RecordingHost(bool replaceWithoutAsking, ConversionOutcome &outcome)
+        : m_replace(replaceWithoutAsking), m_outcome(outcome)
+    { }
+    bool ConfirmOverwrite(const QString &, const QString &title, const QString &text) override
+    {
+        if (m_replace)
+            return true;
+        m_outcome.questionTitle = title;
+        m_outcome.questionText = text;
+        return false;
+    }
+    void ShowDocument(const QString &path) override { m_outcome.shownPath = path; }
+
+private:
+    bool m_replace;
+    ConversionOutcome &m_outcome;
+};
+
+} // namespace
+
+ConversionOutcome RunConversion(const ConversionRequest &request)
+{
+    ConversionOutcome outcome;
+    ProjectModel model;
+    outcome.read = ReadProject(model, request.projectPath);
+    if (!outcome.read.ok())
+        return outcome;
+    RecordingHost host(request.replaceWithoutAsking, outcome);
+    outcome.generated = GenerateDocument(
+        model, request.outputPath, request.templatePath, request.prefs, host, request.now);
+    return outcome;
+}
+
+QString CachePagePath(const QString &projectPath, const QString &templatePath)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(projectPath).absoluteFilePath());
+    const QByteArray hash
+        = QCryptographicHash::hash(absolute.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    const QString suffix
+        = QFileInfo(templatePath).suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0
+        ? QStringLiteral("txt")
+        : QStringLiteral("htm");
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+        + QStringLiteral("/pages");
+    QDir().mkpath(folder);
+    return QDir::toNativeSeparators(QStringLiteral("%1/%2-%3.%4")
+                                        .arg(folder, QFileInfo(absolute).completeBaseName(),
+                                            QString::fromLatin1(hash), suffix));
+}
+
+ConversionRunner::ConversionRunner(QObject *parent) : QObject(parent)
+{
+    connect(
+        &m_watcher, &QFutureWatcher<ConversionOutcome>::finished, this, &ConversionRunner::onDone);
+}
+
+ConversionRunner::~ConversionRunner()
+{
+    // The worker holds nothing of ours, but its page must be complete before the program ends.
+    m_waiting.clear();
+    m_watcher.disconnect(this);
+    m_watcher.waitForFinished();
+}
+
+void ConversionRunner::start(const ConversionRequest &request, int tag)
+{
+    if (m_busy) {
+        m_waiting.append(Job { request, tag });
+        return;
+    }
+    launch(request, tag);
+}
+
+bool ConversionRunner::isBusy() const
+{
+    return m_busy;
+}
+
+void ConversionRunner::launch(const ConversionRequest &request, int tag)
+{
+    m_busy = true;
+    m_running = Job { request, tag };
+    m_watcher.setFuture(QtConcurrent::run(RunConversion, request));
+}
+
+void ConversionRunner::onDone()
+{
+    if (!m_busy)
+        return;
+    const Job done = m_running;
+    const ConversionOutcome outcome = m_watcher.result();
+    m_busy = false;
+    if (!m_waiting.isEmpty()) {
+        const Job next = m_waiting.takeFirst();
+        launch(next.request, next.tag);
+    }
+    emit finished(done.request, outcome, done.tag);
+}
+
+} // namespace mixscribe

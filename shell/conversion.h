@@ -1,0 +1,88 @@
+#pragma once
+
+#include "documentgenerator.h"
+#include "projectreader.h"
+
+#include <QDateTime>
+#include <QFutureWatcher>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+namespace mixscribe {
+
+/// One conversion of a project into a page, complete in itself so that it can run on any
+/// thread: it names its files and carries its own copy of the preferences.
+struct ConversionRequest
+{
+    QString projectPath;
+    QString outputPath;
+    QString templatePath;
+    DisplayPreferences prefs;
+    /// True for pages the program owns or was told to rewrite (the cache page, the output of a
+    /// page that follows its project); false asks before an existing output file is replaced.
+    bool replaceWithoutAsking = false;
+    QDateTime now = QDateTime::currentDateTime();
+};
+
+/// What came of a ConversionRequest. The generator's host calls are recorded, not acted on:
+/// the caller shows the page, or asks the recorded question and runs the request again.
+struct ConversionOutcome
+{
+    ReadResult read;
+    /// Meaningful only when `read` succeeded.
+    GenerateResult generated { GenerateResult::Cancelled, QString() };
+    /// The page the generator asked to have shown; empty when none was written.
+    QString shownPath;
+    /// The generator's overwrite question, when it asked one the request did not answer. The
+    /// generation then stopped with nothing written.
+    QString questionTitle;
+    QString questionText;
+
+    bool ok() const { return read.ok() && generated.ok(); }
+    bool needsAnswer() const { return read.ok() && !questionText.isEmpty(); }
+};
+
+/// Reads the project into a model of its own and expands the template against it. Touches no
+/// process-wide state and opens no window, so it may run on a worker thread.
+ConversionOutcome RunConversion(const ConversionRequest &request);
+
+/// The page of `projectPath` in the per-user cache folder: one file per absolute project path,
+/// named after the project so that a user who finds it knows what it is. Creates the folder.
+/// A ".txt" template gives a ".txt" page, so the view shows it as the text it is.
+QString CachePagePath(const QString &projectPath, const QString &templatePath);
+
+/// Runs conversions one at a time off the window's thread and reports each on the thread
+/// that owns the runner.
+class ConversionRunner : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ConversionRunner(QObject *parent = nullptr);
+    ~ConversionRunner() override;
+
+    /// Starts `request` now when the runner is idle; otherwise it runs after those started
+    /// before it. `tag` comes back with the outcome.
+    void start(const ConversionRequest &request, int tag);
+    bool isBusy() const;
+
+signals:
+    void finished(const mixscribe::ConversionRequest &request,
+        const mixscribe::ConversionOutcome &outcome, int tag);
+
+private:
+    void launch(const ConversionRequest &request, int tag);
+    void onDone();
+
+    struct Job
+    {
+        ConversionRequest request;
+        int tag = 0;
+    };
+    QFutureWatcher<ConversionOutcome> m_watcher;
+    Job m_running;
+    bool m_busy = false;
+    QList<Job> m_waiting;
+};
+
+} // namespace mixscribe
