@@ -14,6 +14,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
@@ -30,6 +32,50 @@
 #include <algorithm>
 
 namespace mixscribe {
+
+namespace {
+
+// The place on the page a refresh keeps. A pixel offset alone is not enough: parts of a long
+// page that are laid out only near the view (content-visibility) come back at their estimated
+// height, so the same offset shows another part. The element with an id that starts last above
+// the view's top (the innermost, for nested ones) and the distance into it find the place again.
+// Elements fixed to the view mark no place on the page.
+const QString ScrollPlaceScript = QStringLiteral(R"((function () {
+  var anchor = null, best = -Infinity;
+  if (window.scrollY > 0) {
+    var marked = document.querySelectorAll('[id]');
+    for (var i = 0; i < marked.length; ++i) {
+      var box = marked[i].getBoundingClientRect();
+      if ((box.width || box.height) && box.top <= 0 && box.top >= best) {
+        best = box.top;
+        anchor = marked[i];
+      }
+    }
+    if (anchor) {
+      var position = getComputedStyle(anchor).position;
+      if (position === 'fixed' || position === 'sticky')
+        anchor = null;
+    }
+  }
+  return [window.scrollX, window.scrollY, anchor ? anchor.id : '', anchor ? -best : 0];
+})())");
+
+// Placed again two frames later: the parts that came near the view meanwhile have been laid
+// out at their real height, which may move the anchor.
+const QString RestoreScrollScript = QStringLiteral(R"((function (at) {
+  var place = function () {
+    var anchor = at[2] ? document.getElementById(at[2]) : null;
+    if (anchor)
+      window.scrollTo(at[0], anchor.getBoundingClientRect().top + window.scrollY + at[3]);
+    else
+      window.scrollTo(at[0], at[1]);
+  };
+  place();
+  if (at[2])
+    requestAnimationFrame(function () { requestAnimationFrame(place); });
+})(%1);)");
+
+} // namespace
 
 namespace {
 
@@ -128,10 +174,12 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
         m_awaitingPage = false;
         const QString page = m_shown.pagePath;
         if (m_restoreScroll) {
-            const QPointF at = *m_restoreScroll;
+            const ScrollPlace at = *m_restoreScroll;
             m_restoreScroll.reset();
-            WebBrowser1->page()->runJavaScript(
-                QStringLiteral("window.scrollTo(%1, %2);").arg(at.x()).arg(at.y()),
+            const QString args = QString::fromUtf8(
+                QJsonDocument(QJsonArray { at.offset.x(), at.offset.y(), at.anchor, at.intoAnchor })
+                    .toJson(QJsonDocument::Compact));
+            WebBrowser1->page()->runJavaScript(RestoreScrollScript.arg(args),
                 [this, page](const QVariant &) { emit pageShown(page); });
         } else {
             emit pageShown(page);
@@ -490,13 +538,16 @@ void frmMain::conversionFinished(
         // the view's own scroll position follows only the frames it has drawn.
         const int epoch = m_epoch;
         const QString page = outcome.shownPath;
-        WebBrowser1->page()->runJavaScript(QStringLiteral("[window.scrollX, window.scrollY]"),
-            [this, epoch, page](const QVariant &result) {
+        WebBrowser1->page()->runJavaScript(
+            ScrollPlaceScript, [this, epoch, page](const QVariant &result) {
                 if (epoch != m_epoch || page != m_shown.pagePath)
                     return;
-                const QVariantList xy = result.toList();
-                if (xy.size() == 2)
-                    m_restoreScroll = QPointF(xy.at(0).toDouble(), xy.at(1).toDouble());
+                const QVariantList place = result.toList();
+                if (place.size() == 4) {
+                    m_restoreScroll
+                        = ScrollPlace { QPointF(place.at(0).toDouble(), place.at(1).toDouble()),
+                              place.at(2).toString(), place.at(3).toDouble() };
+                }
                 m_awaitingPage = true;
                 ShowDocument(page);
             });

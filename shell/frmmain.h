@@ -183,7 +183,15 @@ private:
     // may be asked for when the view drops it.
     QUrl m_wantedUrl;
     int m_wantedAgain = 0;
-    std::optional<QPointF> m_restoreScroll;
+    // Where a refreshed page is scrolled back to: the element with an id at the top of the view
+    // and how far into it, or the offset alone when there is none.
+    struct ScrollPlace
+    {
+        QPointF offset;
+        QString anchor;
+        double intoAnchor = 0;
+    };
+    std::optional<ScrollPlace> m_restoreScroll;
     bool m_awaitingPage = false;
 };
 

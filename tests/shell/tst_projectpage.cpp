@@ -131,6 +131,19 @@ double ScrollY(QWebEngineView *view)
     return y;
 }
 
+// What a script on the page gives back.
+QVariant Evaluate(QWebEngineView *view, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    WaitUntil([&done] { return done; }, 5000);
+    return result;
+}
+
 // Scrolls until the page is there; a page just loaded may not take it at the first try.
 bool ScrollTo(QWebEngineView *view, int y)
 {
@@ -213,6 +226,7 @@ private slots:
     void recentProjectsAcrossRestarts();
 
     void refreshAfterRenameOverSave();
+    void refreshKeepsThePlaceInLaidOutParts();
     void burstOfSavesGivesOneRefresh();
     void failedRefreshKeepsThePage_data();
     void failedRefreshKeepsThePage();
@@ -498,6 +512,52 @@ void tst_ProjectPage::refreshAfterRenameOverSave()
     QVERIFY(waitShown(*main, shown, 3));
     QVERIFY(PlainText(main->view()).contains(QStringLiteral("Line Snare")));
     QVERIFY(main->noticeText().isEmpty());
+}
+
+void tst_ProjectPage::refreshKeepsThePlaceInLaidOutParts()
+{
+    // Cards laid out only near the view, far taller than their estimate: after reading down to
+    // card 30, the cards above it are laid out, and a reload brings them back at the estimate,
+    // so the old offset alone would show a card far below.
+    WriteFile(m_template,
+        "<html><head><meta charset=\"utf-8\"><style>.card { content-visibility: auto; "
+        "contain-intrinsic-size: auto 40px; }</style></head><body>\n"
+        "<!-- TRACK-START --><div class=\"card\" id=\"track-##TRACK-NUM##\">"
+        "<div style=\"height:400px\">Track ##TRACK-NAME##</div></div>\n"
+        "<!-- TRACK-END --><div style=\"height:3000px\"></div></body></html>\n");
+    QByteArray project = "<REAPER_PROJECT 0.1 \"6.80/linux-x86_64\" 1700000000\n";
+    for (int t = 1; t <= 60; ++t)
+        project += "<TRACK\nNAME t" + QByteArray::number(t) + "\n>\n";
+    project += ">\n";
+    WriteFile(m_project, project);
+    auto main = newMain();
+    QVERIFY(openAndWait(*main, m_project));
+
+    Evaluate(main->view(),
+        QStringLiteral("window.readDown = false; (function step(i) {"
+                       "  document.getElementById('track-' + i).scrollIntoView();"
+                       "  if (i < 30) requestAnimationFrame(function () {"
+                       "    requestAnimationFrame(function () { step(i + 1); }); });"
+                       "  else { window.scrollBy(0, 100); window.readDown = true; }"
+                       "})(1);"));
+    QVERIFY(WaitUntil(
+        [&] { return Evaluate(main->view(), QStringLiteral("window.readDown")).toBool(); }));
+    const QString intoCard30
+        = QStringLiteral("-document.getElementById('track-30').getBoundingClientRect().top");
+    QVERIFY(
+        WaitUntil([&] { return qAbs(Evaluate(main->view(), intoCard30).toDouble() - 100) < 1; }));
+    const double before = ScrollY(main->view());
+
+    QSignalSpy shown(main.get(), &frmMain::pageShown);
+    SaveByRename(m_project, project);
+    QVERIFY(waitShown(*main, shown));
+    QVERIFY2(
+        WaitUntil(
+            [&] { return qAbs(Evaluate(main->view(), intoCard30).toDouble() - 100) < 1; }, 5000),
+        qPrintable(QStringLiteral("%1 px into card 30; offset %2 before, %3 after")
+                       .arg(Evaluate(main->view(), intoCard30).toDouble())
+                       .arg(before)
+                       .arg(ScrollY(main->view()))));
 }
 
 void tst_ProjectPage::burstOfSavesGivesOneRefresh()
