@@ -118,19 +118,6 @@ void Pause(int ms)
     WaitUntil([&elapsed, ms] { return elapsed.elapsed() >= ms; }, ms + 1000);
 }
 
-// Where the page is scrolled to, as the page itself says.
-double ScrollY(QWebEngineView *view)
-{
-    double y = -1;
-    bool done = false;
-    view->page()->runJavaScript(QStringLiteral("window.scrollY"), [&](const QVariant &value) {
-        y = value.isValid() ? value.toDouble() : -1;
-        done = true;
-    });
-    WaitUntil([&done] { return done; }, 5000);
-    return y;
-}
-
 // What a script on the page gives back.
 QVariant Evaluate(QWebEngineView *view, const QString &script)
 {
@@ -142,6 +129,13 @@ QVariant Evaluate(QWebEngineView *view, const QString &script)
     });
     WaitUntil([&done] { return done; }, 5000);
     return result;
+}
+
+// Where the page is scrolled to, as the page itself says.
+double ScrollY(QWebEngineView *view)
+{
+    const QVariant y = Evaluate(view, QStringLiteral("window.scrollY"));
+    return y.isValid() ? y.toDouble() : -1;
 }
 
 // Scrolls until the page is there; a page just loaded may not take it at the first try.
