@@ -12,6 +12,9 @@ option(MIXSCRIBE_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 option(MIXSCRIBE_TSAN "Build everything with ThreadSanitizer" OFF)
 
 set(mixscribe_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all)
+# Reports name file and line from line tables alone; full debug information would only make
+# the instrumented builds slower to compile.
+set(mixscribe_debug_lines -g1)
 
 if(MIXSCRIBE_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -20,10 +23,10 @@ if(MIXSCRIBE_FUZZ)
     endif()
     # The libraries get coverage hooks; only the fuzz executables link libFuzzer's main.
     add_compile_options(${mixscribe_sanitizers} -fsanitize=fuzzer-no-link
-                        -fno-omit-frame-pointer -g)
+                        -fno-omit-frame-pointer ${mixscribe_debug_lines})
     add_link_options(${mixscribe_sanitizers})
 elseif(MIXSCRIBE_SANITIZE)
-    add_compile_options(${mixscribe_sanitizers} -fno-omit-frame-pointer -g)
+    add_compile_options(${mixscribe_sanitizers} -fno-omit-frame-pointer ${mixscribe_debug_lines})
     add_link_options(${mixscribe_sanitizers})
 endif()
 
@@ -32,6 +35,6 @@ if(MIXSCRIBE_TSAN)
         message(FATAL_ERROR "MIXSCRIBE_TSAN cannot be combined with MIXSCRIBE_SANITIZE or "
                             "MIXSCRIBE_FUZZ")
     endif()
-    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer ${mixscribe_debug_lines})
     add_link_options(-fsanitize=thread)
 endif()
