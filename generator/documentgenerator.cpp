@@ -51,6 +51,11 @@ ValueEscaping EscapingForTemplate(const QString &templatePath)
                                                                        : ValueEscaping::Html;
 }
 
+OverwriteQuestion OverwriteQuestionFor(const QString &path)
+{
+    return { OverwriteTitle, OverwriteTextStart + path + OverwriteTextEnd };
+}
+
 GenerateResult GenerateDocument(const ProjectModel &model, const QString &outputPath,
     const QString &templatePath, const DisplayPreferences &prefs, GeneratorHost &host,
     const QDateTime &now)
@@ -58,8 +63,8 @@ GenerateResult GenerateDocument(const ProjectModel &model, const QString &output
     // Any existing file is asked about, hidden ones too: replacing it unasked would lose it.
     const QFileInfo outputInfo(outputPath);
     if (outputInfo.exists() && !outputInfo.isDir()) {
-        const QString text = OverwriteTextStart + outputPath + OverwriteTextEnd;
-        if (!host.ConfirmOverwrite(outputPath, OverwriteTitle, text)) {
+        const OverwriteQuestion question = OverwriteQuestionFor(outputPath);
+        if (!host.ConfirmOverwrite(outputPath, question.title, question.text)) {
             GenerateResult result;
             result.status = GenerateResult::Cancelled;
             result.message = QDir::toNativeSeparators(outputPath)

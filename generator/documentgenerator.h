@@ -32,6 +32,15 @@ public:
     virtual void ShowDocument(const QString &path) = 0;
 };
 
+/// The question put before an existing file is replaced, worded the same wherever the program
+/// asks it (the generator's host, the window's own copies of a page).
+struct OverwriteQuestion
+{
+    QString title;
+    QString text;
+};
+OverwriteQuestion OverwriteQuestionFor(const QString &path);
+
 struct [[nodiscard]] GenerateResult
 {
     enum Status { Written, Cancelled, Failed };

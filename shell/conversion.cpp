@@ -88,11 +88,6 @@ void ConversionRunner::start(const ConversionRequest &request, int tag)
     launch(request, tag);
 }
 
-bool ConversionRunner::isBusy() const
-{
-    return m_busy;
-}
-
 void ConversionRunner::launch(const ConversionRequest &request, int tag)
 {
     m_busy = true;

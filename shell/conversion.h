@@ -64,7 +64,6 @@ public:
     /// Starts `request` now when the runner is idle; otherwise it runs after those started
     /// before it. `tag` comes back with the outcome.
     void start(const ConversionRequest &request, int tag);
-    bool isBusy() const;
 
 signals:
     void finished(const mixscribe::ConversionRequest &request,

@@ -75,10 +75,6 @@ const QString RestoreScrollScript = QStringLiteral(R"((function (at) {
     requestAnimationFrame(function () { requestAnimationFrame(place); });
 })(%1);)");
 
-} // namespace
-
-namespace {
-
 constexpr double WidthThreshold = 50;
 constexpr double WidthMargin = 80;
 constexpr double HeightThreshold = 780;
@@ -622,8 +618,8 @@ bool frmMain::confirmReplace(const QString &path)
     const QFileInfo info(path);
     if (!info.exists())
         return true;
-    return ConfirmOverwrite(path, tr("Overwrite file?"),
-        tr("The file %1 already exists.  Do you want to overwrite it?").arg(path));
+    const OverwriteQuestion question = OverwriteQuestionFor(path);
+    return ConfirmOverwrite(path, question.title, question.text);
 }
 
 void frmMain::openProjectDialog()
