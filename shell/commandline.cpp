@@ -110,14 +110,8 @@ int RunPdfCommand(const CommandLine &command)
     // The stored preferences and last template, read only: the command line changes no
     // setting.
     LoadSettings();
-    ConversionRequest request;
-    request.projectPath = command.projectPath;
-    request.templatePath
-        = command.templatePath.isEmpty() ? LastUsedPaths().LastTemplateFile : command.templatePath;
-    request.outputPath = CachePagePath(request.projectPath, request.templatePath);
-    request.prefs = Preferences();
-    request.replaceWithoutAsking = true;
-    const ConversionOutcome outcome = RunConversion(request);
+    const ConversionOutcome outcome
+        = RunConversion(CachePageRequest(command.projectPath, command.templatePath));
     if (!outcome.read.ok()) {
         PrintError(outcome.read.message());
         return ExitFailed;

@@ -1,5 +1,7 @@
 #include "conversion.h"
 
+#include "settingsstore.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -63,6 +65,17 @@ QString CachePagePath(const QString &projectPath, const QString &templatePath)
     return QDir::toNativeSeparators(QStringLiteral("%1/%2-%3.%4")
                                         .arg(folder, QFileInfo(absolute).completeBaseName(),
                                             QString::fromLatin1(hash), suffix));
+}
+
+ConversionRequest CachePageRequest(const QString &projectPath, const QString &templatePath)
+{
+    ConversionRequest request;
+    request.projectPath = projectPath;
+    request.templatePath = templatePath.isEmpty() ? LastUsedPaths().LastTemplateFile : templatePath;
+    request.outputPath = CachePagePath(projectPath, request.templatePath);
+    request.prefs = Preferences();
+    request.replaceWithoutAsking = true;
+    return request;
 }
 
 ConversionRunner::ConversionRunner(QObject *parent) : QObject(parent)

@@ -52,6 +52,10 @@ ConversionOutcome RunConversion(const ConversionRequest &request);
 /// A ".txt" template gives a ".txt" page, so the view shows it as the text it is.
 QString CachePagePath(const QString &projectPath, const QString &templatePath);
 
+/// A project's conversion into its cache page, the program's own file, with `templatePath` or
+/// else the last template used, and the preferences as they are now.
+ConversionRequest CachePageRequest(const QString &projectPath, const QString &templatePath);
+
 /// Runs conversions one at a time off the window's thread and reports each on the thread
 /// that owns the runner.
 class ConversionRunner : public QObject

@@ -430,14 +430,7 @@ void frmMain::about()
 void frmMain::openProject(const QString &projectPath, const QString &templatePath)
 {
     ++m_epoch;
-    ConversionRequest request;
-    request.projectPath = projectPath;
-    request.templatePath = templatePath.isEmpty() ? LastUsedPaths().LastTemplateFile : templatePath;
-    request.outputPath = CachePagePath(projectPath, request.templatePath);
-    request.prefs = Preferences();
-    // The cache page is the program's own file.
-    request.replaceWithoutAsking = true;
-    startConversion(request, Origin::Open);
+    startConversion(CachePageRequest(projectPath, templatePath), Origin::Open);
 }
 
 void frmMain::startConversion(const ConversionRequest &request, Origin origin)
