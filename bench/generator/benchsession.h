@@ -8,6 +8,7 @@
 // a marker every 30 s and a region every 2 min, track and marker colours, the recordings of one
 // track in twenty missing, and names with a character to escape now and then.
 
+#include "documentgenerator.h"
 #include "projectmodel.h"
 
 #include <QString>
@@ -113,3 +114,14 @@ inline void BuildSession(mixscribe::ProjectModel &model, int tracks, int items)
         model.Routes(t - 1, ++source.RouteCount) = send;
     }
 }
+
+// The benchmarks write fresh pages and show none: every question is answered yes.
+class QuietHost : public mixscribe::GeneratorHost
+{
+public:
+    bool ConfirmOverwrite(const QString &, const QString &, const QString &) override
+    {
+        return true;
+    }
+    void ShowDocument(const QString &) override { }
+};

@@ -46,16 +46,6 @@ const char BuiltInTemplate[] = R"tpl(<!DOCTYPE html><html><head><meta charset="u
 </body></html>
 )tpl";
 
-class QuietHost : public GeneratorHost
-{
-public:
-    bool ConfirmOverwrite(const QString &, const QString &, const QString &) override
-    {
-        return true;
-    }
-    void ShowDocument(const QString &) override { }
-};
-
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());

@@ -56,16 +56,6 @@ bool WaitFor(const std::function<bool()> &done, int timeoutMs = 60000)
     return true;
 }
 
-class QuietHost : public GeneratorHost
-{
-public:
-    bool ConfirmOverwrite(const QString &, const QString &, const QString &) override
-    {
-        return true;
-    }
-    void ShowDocument(const QString &) override { }
-};
-
 // Milliseconds from asking the view to load `path` to the page loaded, laid out (the script
 // reads the document's height, which forces layout) and painted (two animation frames later).
 double TimeLoad(QWebEngineView &view, const QString &path, int round)
