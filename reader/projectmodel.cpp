@@ -15,6 +15,8 @@ void ProjectModel::ClearForReading()
     Markers.clear();
     Regions.clear();
     Media.clear();
+    MediaUnchecked = 0;
+    TempoChanges.clear();
     // Row 0 too: a send mirrored onto it by a receive from "track 0" must not pile up across
     // readings.
     for (Row &row : m_rows) {

@@ -30,6 +30,29 @@ struct ProjectInfoRec
     float MasterPan = 0;
 };
 
+/// A track's output straight to the audio device (HWOUT).
+struct HwOutRec
+{
+    qint32 Output = 0; // as REAPER codes it: channel, mono and loopback bits
+    qint32 Mode = 0; // 0 post-fader, 1 pre-FX, 2 and 3 post-FX
+    float Volume = 0;
+    float Pan = 0;
+    Flag Mute = FlagFalse;
+};
+
+/// An automation envelope of a track, of its receives or of an effect parameter.
+struct EnvelopeRec
+{
+    QString Name; // "Volume", "Pan (Pre-FX)", "Receive Volume", "Parameter", ...
+    Flag Active = FlagTrue;
+    Flag Armed = FlagFalse;
+    Flag Visible = FlagFalse;
+    int Points = 0;
+    int Fx = 0; // the effect (1-based) of a parameter envelope, else 0
+    int Parameter = -1; // the parameter's number of a parameter envelope, else -1
+    int Receive = 0; // the AUXRECV line (1-based) a receive envelope belongs to, else 0
+};
+
 struct TrackRec
 {
     QString Name;
@@ -48,6 +71,20 @@ struct TrackRec
     int Parent = 0;
     /// "#rrggbb" in lower case, empty for none.
     QString Color;
+    /// The track's GUID as written ("{...}"): the <TRACK line's own, else its TRACKID line's;
+    /// empty for none. Versions of one session are matched by it.
+    QString Guid;
+    /// Recording: REC token 2 is 1; the input as REAPER codes it (-1 for none); monitoring
+    /// (0 off, 1 on, 2 auto).
+    Flag RecArm = FlagFalse;
+    qint32 RecInput = -1;
+    qint32 RecMonitor = 0;
+    /// MAINSEND token 2 is 1; a track without the line sends to the master.
+    Flag MasterSend = FlagTrue;
+    qint32 Channels = 2;
+    Flag PhaseInverted = FlagFalse;
+    std::vector<HwOutRec> HardwareOutputs;
+    std::vector<EnvelopeRec> Envelopes;
 };
 
 struct FxRec
@@ -56,6 +93,9 @@ struct FxRec
     QString Name;
     QString File;
     Flag Bypass = FlagFalse;
+    Flag Offline = FlagFalse;
+    QString Preset; // the chain's PRESETNAME for this effect, empty for none
+    QString Guid; // the chain's FXID line after the effect, empty for none
 };
 
 struct ItemRec
@@ -73,6 +113,7 @@ struct ItemRec
     /// "MIDI", ...); both empty when the take has no file.
     QString Source;
     QString SourceKind;
+    QString Guid; // the item's IGUID, empty for none
 };
 
 struct RouteRec
@@ -82,6 +123,7 @@ struct RouteRec
     float Volume = 0;
     float Pan = 0;
     Flag Mute = FlagFalse;
+    qint32 Mode = 0; // token 3 of the AUXRECV line: 0 post-fader, 1 pre-FX, 2 and 3 post-FX
 };
 
 struct MarkerRec
@@ -108,6 +150,23 @@ struct MediaRec
     QString Kind; // of its first use
     int Uses = 0; // takes that use it
     bool Found = false; // a file by that name existed when it was checked
+    // From the file's audio header, when it could be read; empty and 0 otherwise.
+    QString Format; // "WAV", "AIFF", "FLAC", ...
+    QString Encoding; // "24-bit", "32-bit float", "Vorbis", ...
+    int SampleRate = 0;
+    int Channels = 0;
+    double Duration = 0; // seconds
+    QString Problem; // "" when there is none: "empty file", "44100 Hz in a 48000 Hz project", ...
+};
+
+/// A point of the project's tempo map.
+struct TempoChangeRec
+{
+    double Position = 0; // seconds
+    double Tempo = 0; // beats per minute
+    QString Shape; // "Jump" or "Ramp" (a ramp runs to the next change)
+    qint32 TimeSigNum = 0; // the metre from here on, 0 when the point sets none
+    qint32 TimeSigDenom = 0;
 };
 
 /// The project model: header values, tracks in file order and per track its effects, items and
@@ -139,6 +198,11 @@ public:
     std::vector<RegionRec> Regions;
     /// The distinct source files of tracks 1 .. TrackCount, in order of first use.
     std::vector<MediaRec> Media;
+    /// Media files that are there but whose header was still unread when the reading's
+    /// bound ran out.
+    int MediaUnchecked = 0;
+    /// The header's tempo map, in file order.
+    std::vector<TempoChangeRec> TempoChanges;
 
     /// Row t (0 .. TrackRows); created empty when first reached. References to rows stay
     /// valid while further rows are created.
