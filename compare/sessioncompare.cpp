@@ -434,9 +434,11 @@ private:
         const bool oldTop = a.Parent <= 0 || a.Parent > ProjectModel::TrackRows;
         const bool newTop = b.Parent <= 0 || b.Parent > ProjectModel::TrackRows;
         const bool sameParent = oldTop ? newTop : !newTop && newTrackOf(a.Parent) == b.Parent;
-        if (!sameParent)
-            text(at, "Parent", oldTop ? QString() : o.Tracks(a.Parent).Name,
-                newTop ? QString() : n.Tracks(b.Parent).Name);
+        if (!sameParent) {
+            const QString oldName = oldTop ? QString() : o.Tracks(a.Parent).Name;
+            const QString newName = newTop ? QString() : n.Tracks(b.Parent).Name;
+            changed(at, "Parent", oldName, newName, oldName, newName);
+        }
         text(at, "Color", a.Color, b.Color);
         flag(at, "RecArm", a.RecArm, b.RecArm);
         // A multichannel input spans the track's channels, in each file its own.
