@@ -99,8 +99,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
 
     Check(CompareModels(oldModel, oldModel).empty(), "a model differs from itself");
-    if (ReadProject(used, newFile.path()).ok())
-        Check(CompareModels(newModel, used).empty(), "two readings of the same bytes differ");
+    if (ReadProject(used, newFile.path()).ok()) {
+        const ChangeList again = CompareModels(newModel, used);
+        if (!again.empty())
+            std::fwrite(ChangesToJson(QString(), QString(), again).constData(), 1,
+                size_t(ChangesToJson(QString(), QString(), again).size()), stderr);
+        Check(again.empty(), "two readings of the same bytes differ");
+    }
 
     const ChangeList forward = CompareModels(oldModel, newModel);
     const ChangeList backward = CompareModels(newModel, oldModel);
