@@ -62,6 +62,8 @@ struct Matching
     bool moved(int j) const { return oldOf[size_t(j)] >= 0 && !kept[size_t(j)]; }
 };
 
+void MarkKeptRun(Matching &m);
+
 // Entries that have a GUID on both sides match by it (only the first entry of a list with a
 // given GUID counts as having it); the rest match by key, the k-th remaining entry of a key in
 // the old list with the k-th remaining one of that key in the new list.
@@ -118,6 +120,8 @@ Matching Match(int oldCount, int newCount, const GuidOld &guidOld, const GuidNew
         m.newOf[size_t(i)] = j;
         m.oldOf[size_t(j)] = i;
     }
+    // Also where nothing is reported as moved: the run places removed entries where they stood.
+    MarkKeptRun(m);
     return m;
 }
 
@@ -276,7 +280,6 @@ public:
             [&](int j) -> const QString & { return n.Tracks(j + 1).Guid; },
             [&](int i) { return o.Tracks(i + 1).Name; },
             [&](int j) { return n.Tracks(j + 1).Name; });
-        MarkKeptRun(tracks);
 
         project();
         effects(o.MasterFx, n.MasterFx, 0, QString());
@@ -473,12 +476,11 @@ private:
     Matching effects(
         const std::vector<FxRec> &a, const std::vector<FxRec> &b, int nt, const QString &trackName)
     {
-        Matching m = Match(
+        const Matching m = Match(
             int(a.size()), int(b.size()),
             [&](int i) -> const QString & { return a[size_t(i)].Guid; },
             [&](int j) -> const QString & { return b[size_t(j)].Guid; },
             [&](int i) { return FxKey(a[size_t(i)]); }, [&](int j) { return FxKey(b[size_t(j)]); });
-        MarkKeptRun(m);
         Walk(
             m,
             [&](int j) {
