@@ -484,6 +484,10 @@ void TestReader::values_data()
         "Tracks/0/RecInput", -1);
     row("recording: after the track's end it does not count", "<TRACK\n>\nREC 1 9 1\n",
         "Tracks/0/RecArm", false);
+    row("recording: in a block after the track's end it does not count",
+        "<TRACK\n>\n<X\nREC 1 9 1\n>\n", "Tracks/0/RecArm", false);
+    row("tempo map: after the header's end it does not count", ">\n<TEMPOENVEX\nPT 0 120 1\n>\n",
+        "TempoChanges", QJsonArray());
     row("recording: words read 0", "<TRACK\nREC yes left on\n>\n", "Tracks/0/RecInput", 0);
     row("recording: beyond 32 bits reads 0", "<TRACK\nREC 1 4294967296 1\n>\n", "Tracks/0/RecInput",
         0);
