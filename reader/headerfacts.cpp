@@ -122,6 +122,8 @@ void Reader::headerBlockCloses()
 {
     if (m_headerDepth > 0)
         --m_headerDepth;
+    else if (m_headerDepth < 0)
+        ++m_headerDepth;
     if (m_headerDepth < m_tempoDepth)
         m_tempoDepth = 0;
 }

@@ -349,11 +349,12 @@ bool Reader::dispatch(const Bytes &line)
     const bool ok = readFact(*m_state, line);
     if (c == '<') {
         // A block of the header or the track opens (the master's effect list and the notes are
-        // counted apart).
+        // counted apart). Past the end of its own block a track's depth counts down instead, so
+        // that no block after it holds lines "directly in" it.
         if (m_state->state == InTrack)
-            ++m_trackDepth;
+            m_trackDepth += m_trackDepth > 0 ? 1 : -1;
         else if (m_state->state == InHeader && m_masterFxDepth == 0 && !m_inNotes)
-            ++m_headerDepth;
+            m_headerDepth += m_headerDepth > 0 ? 1 : -1;
     }
     return ok;
 }

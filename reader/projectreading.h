@@ -274,15 +274,15 @@ private:
     // Depth inside the header's <MASTERFXLIST block; 0 outside it.
     int m_masterFxDepth = 0;
     // Blocks open in the header: 1 for the lines directly in it (the master's effect list and
-    // the notes are counted apart). The tempo map's lines are at m_tempoDepth while its block
-    // is open, else it is 0.
+    // the notes are counted apart), 0 after its end and below 0 in blocks after it. The tempo map's
+    // lines are at m_tempoDepth while its block is open, else it is 0.
     int m_headerDepth = 0;
     int m_tempoDepth = 0;
     // Regions whose closing line is still to come, by number: their index in Regions.
     QHash<qint32, size_t> m_openRegions;
 
     // Blocks open in the current track, items and extensions apart: 1 for the lines directly in
-    // it, 0 after its end.
+    // it, 0 after its end and below 0 in blocks after it.
     int m_trackDepth = 0;
     // The <TRACK line carried the track's GUID (a TRACKID line then does not count).
     bool m_trackLineGuid = false;

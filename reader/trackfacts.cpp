@@ -86,6 +86,8 @@ void Reader::trackBlockCloses()
 {
     if (m_trackDepth > 0)
         --m_trackDepth;
+    else if (m_trackDepth < 0)
+        ++m_trackDepth;
     if (m_trackDepth < m_envelopeDepth) {
         m_envelope = -1;
         m_envelopeDepth = 0;
