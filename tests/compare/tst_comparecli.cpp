@@ -144,6 +144,7 @@ private slots:
     void twoSavesGiveNoChange();
     void renamedAndMovedTrack_data();
     void renamedAndMovedTrack();
+    void mixStateOfTheFile();
     void unreadableFileOnEitherSide_data();
     void unreadableFileOnEitherSide();
     void usageErrors_data();
@@ -217,6 +218,33 @@ void tst_CompareCli::renamedAndMovedTrack()
                   [](const QString &c) { return !c.contains(QStringLiteral("Kick")); }),
         got.end());
     QCOMPARE(got.join(QLatin1Char('\n')), changes.join(QLatin1Char('\n')));
+}
+
+void tst_CompareCli::mixStateOfTheFile()
+{
+    const QByteArray old = ReadAll(QStringLiteral(TESTDATA_DIR "/mixstate.rpp"));
+    QVERIFY(old.contains("REC 1 4096 2"));
+    QByteArray edited = old;
+    edited.replace("REC 1 4096 2", "REC 0 1028 1");
+    edited.replace("HWOUT 514 0 1 0 0", "HWOUT 514 2 0.5 0 0");
+    edited.replace("PRESETNAME \"Warm Hall\"", "PRESETNAME \"Dark Hall\"");
+    edited.replace("      PT 1 0.5 0\n", "      PT 1 0.5 0\n      PT 2 0.7 0\n");
+    edited.replace("PT 6 100", "PT 6 101");
+    QVERIFY(Write(path("mix-old.rpp"), old));
+    QVERIFY(Write(path("mix-new.rpp"), edited));
+    const Run r = run({ "--compare", "mix-old.rpp", "mix-new.rpp", "--json" });
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(Summary(r.out).join(QLatin1Char('\n')),
+        QStringList(
+            { "track changed 1 Vocal RecArm true -> false",
+                "track changed 1 Vocal RecInput 4096 -> 1028",
+                "track changed 1 Vocal RecMonitor 2 -> 1",
+                "fx changed 1 VST: A Preset Warm Hall -> Dark Hall",
+                "hwout changed 1 Loopbacks 3/4 Mode 0 -> 2",
+                "hwout changed 1 Loopbacks 3/4 Volume 1 -> 0.5",
+                "envelope changed 1 Volume Points 2 -> 3", "tempo changed 0 4 Tempo 100 -> 101" })
+            .join(QLatin1Char('\n')));
 }
 
 void tst_CompareCli::unreadableFileOnEitherSide_data()
