@@ -8,9 +8,8 @@
 #include "sessionfacts.h"
 #include "valueformats.h"
 
-#include <QLocale>
-
 #include <QHash>
+#include <QLocale>
 #include <QSet>
 
 #include <algorithm>
@@ -28,11 +27,6 @@ template<typename Number> QString ShortestText(Number value)
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, value);
     return QString::fromLatin1(buf, int(r.ptr - buf));
-}
-
-QString FlagJson(Flag flag)
-{
-    return flag == FlagTrue ? QStringLiteral("true") : QStringLiteral("false");
 }
 
 // A number compares as the model holds it: two readings of one text give the same bits, and
