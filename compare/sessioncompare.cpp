@@ -66,6 +66,21 @@ Matching Match(int oldCount, int newCount, const GuidOld &guidOld, const GuidNew
     const KeyOld &keyOld, const KeyNew &keyNew)
 {
     Matching m;
+    // Most lists of a session come back as they were: entry for entry the same GUID and key.
+    // The rules below match such lists entry k with entry k, which needs no table.
+    if (oldCount == newCount) {
+        int same = 0;
+        while (same < oldCount && guidOld(same) == guidNew(same) && keyOld(same) == keyNew(same))
+            ++same;
+        if (same == oldCount) {
+            m.newOf.resize(size_t(oldCount));
+            for (int k = 0; k < oldCount; ++k)
+                m.newOf[size_t(k)] = k;
+            m.oldOf = m.newOf;
+            m.kept.assign(size_t(newCount), 1);
+            return m;
+        }
+    }
     m.newOf.assign(size_t(oldCount), -1);
     m.oldOf.assign(size_t(newCount), -1);
     m.kept.assign(size_t(newCount), 0);

@@ -7,8 +7,8 @@
 // 1. in the process: ReadProject of both, and CompareModels of the two models;
 // 2. as whole processes, alternating: `mixscribe-convert --compare OLD NEW --json`, against
 //    the converter reading OLD and then NEW with a template of only ##VERSION##;
-// 3. CompareModels of models built in code with 1x, 2x and 4x the tracks, effects and items,
-//    which must take about 1x, 2x and 4x the time.
+// 3. CompareModels of models built in code with 1x, 2x, 4x and 8x the tracks, effects and items,
+//    which must take about 1x, 2x, 4x and 8x the time.
 
 #include "projectreader.h"
 #include "sessioncompare.h"
@@ -228,7 +228,7 @@ int main(int argc, char **argv)
 
     // 3. Growth with the size of the session.
     double base = 0;
-    for (const int scale : { 1, 2, 4 }) {
+    for (const int scale : { 1, 2, 4, 8 }) {
         ProjectModel a, b;
         Build(a, 2000 * scale, 20, false);
         Build(b, 2000 * scale, 20, true);
