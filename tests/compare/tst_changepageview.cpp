@@ -1,0 +1,198 @@
+// The default change page in the browser engine the program shows pages in: no sideways
+// scrolling in the narrow window or a wide one, and printed on A4 and on Letter with every
+// change on the paper and no change torn from its values.
+
+#include "sessioncompare.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+using namespace mixscribe;
+
+namespace {
+
+QVariant RunScript(QWebEnginePage *page, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant &v) {
+        result = v;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 30000))
+        qWarning("script did not finish: %s", qPrintable(script));
+    return result;
+}
+
+class Host : public GeneratorHost
+{
+public:
+    bool ConfirmOverwrite(const QString &, const QString &, const QString &) override
+    {
+        return true;
+    }
+    void ShowDocument(const QString &) override { }
+};
+
+// Forty tracks with a change of every kind of value each, and a name with no place to break.
+ChangePage LongPage()
+{
+    ProjectModel a, b;
+    a.TrackCount = b.TrackCount = 40;
+    for (int t = 1; t <= 40; ++t) {
+        for (ProjectModel *m : { &a, &b }) {
+            TrackRec &track = m->Tracks(t);
+            track.Name = QStringLiteral("Track %1").arg(t);
+            track.Guid = QStringLiteral("{%1}").arg(t);
+            track.Volume = 1;
+        }
+        TrackRec &edited = b.Tracks(t);
+        edited.Volume = 0.5f;
+        edited.Pan = -0.25f;
+        edited.Mute = FlagTrue;
+        edited.RecInput = 4096 + (63 << 5);
+    }
+    b.Tracks(7).Name = QStringLiteral("A") + QString(160, QLatin1Char('x'));
+    MediaRec media;
+    media.File = QStringLiteral("/Volumes/Session Drive/") + QString(120, QLatin1Char('y'))
+        + QStringLiteral(".wav");
+    b.Media.push_back(media);
+    return { QStringLiteral("song-v7.rpp"), QStringLiteral("song-v9.rpp"), CompareModels(a, b) };
+}
+
+} // namespace
+
+class tst_ChangePageView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void noSidewaysScrolling_data();
+    void noSidewaysScrolling();
+    void printedPageHoldsEveryChange_data();
+    void printedPageHoldsEveryChange();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_page;
+};
+
+void tst_ChangePageView::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_page = m_dir.filePath(QStringLiteral("changes.htm"));
+    Host host;
+    const ChangePage page = LongPage();
+    QCOMPARE(int(page.Changes.size()), 40 * 4 + 1 + 1);
+    QVERIFY(GenerateChangePage(page, m_page,
+        QStringLiteral(RESOURCES_DIR "/templates/") + DefaultChangeTemplateName(), host)
+                .ok());
+}
+
+void tst_ChangePageView::noSidewaysScrolling_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("narrow window") << 433;
+    QTest::newRow("wide window") << 1000;
+}
+
+void tst_ChangePageView::noSidewaysScrolling()
+{
+    QFETCH(int, width);
+    QWebEngineView view;
+    view.resize(width, 800);
+    view.show();
+    QSignalSpy loaded(view.page(), &QWebEnginePage::loadFinished);
+    view.load(QUrl::fromLocalFile(m_page));
+    QVERIFY(loaded.wait(60000));
+    QCOMPARE(loaded.first().first().toBool(), true);
+    const double scroll
+        = RunScript(view.page(), QStringLiteral("document.documentElement.scrollWidth")).toDouble();
+    const double client
+        = RunScript(view.page(), QStringLiteral("document.documentElement.clientWidth")).toDouble();
+    QVERIFY(client > 0);
+    QVERIFY2(scroll <= client, qPrintable(QStringLiteral("%1 px in %2").arg(scroll).arg(client)));
+    // One heading per track, shown; the empty ones of the other changes are not.
+    QCOMPARE(RunScript(view.page(),
+                 QStringLiteral("Array.from(document.querySelectorAll('h2.group'))"
+                                ".filter(h => h.offsetHeight > 0).length"))
+                 .toInt(),
+        41);
+    QCOMPARE(RunScript(view.page(),
+                 QStringLiteral("getComputedStyle(document.querySelector('.none')).display"))
+                 .toString(),
+        QStringLiteral("none"));
+}
+
+void tst_ChangePageView::printedPageHoldsEveryChange_data()
+{
+    QTest::addColumn<int>("paper");
+    QTest::newRow("A4") << int(QPageSize::A4);
+    QTest::newRow("Letter") << int(QPageSize::Letter);
+}
+
+void tst_ChangePageView::printedPageHoldsEveryChange()
+{
+    QFETCH(int, paper);
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        QSKIP("pdftotext is not installed (./mixscribe deps installs poppler-utils)");
+
+    QWebEnginePage page;
+    QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
+    page.load(QUrl::fromLocalFile(m_page));
+    QVERIFY(loaded.wait(60000));
+    const QString pdf = m_dir.filePath(QStringLiteral("%1.pdf").arg(QTest::currentDataTag()));
+    QSignalSpy printed(&page, &QWebEnginePage::pdfPrintingFinished);
+    page.printToPdf(pdf,
+        QPageLayout(QPageSize(QPageSize::PageSizeId(paper)), QPageLayout::Portrait,
+            QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+    QVERIFY(printed.wait(60000));
+    QCOMPARE(printed.first().at(1).toBool(), true);
+
+    QProcess extract;
+    extract.start(pdftotext, { pdf, QStringLiteral("-") });
+    QVERIFY(extract.waitForFinished(60000));
+    QStringList pages = QString::fromUtf8(extract.readAllStandardOutput()).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.constLast().trimmed().isEmpty())
+        pages.removeLast();
+    QVERIFY2(pages.size() >= 2 && pages.size() <= 20, qPrintable(QString::number(pages.size())));
+    const QString all = pages.join(QLatin1Char(' ')).simplified();
+    for (int t = 1; t <= 40; ++t) {
+        if (t != 7)
+            QVERIFY2(all.contains(QStringLiteral("Track %1: Track %1 ").arg(t)),
+                qPrintable(QString::number(t)));
+    }
+    QCOMPARE(all.count(QStringLiteral("0.00db")), 40);
+    QCOMPARE(all.count(QStringLiteral("-6.00db")), 40);
+    // A change and its two values on one sheet: the value pairs of every sheet are whole.
+    for (const QString &text : pages) {
+        const QString sheet = text.simplified();
+        QCOMPARE(sheet.count(QStringLiteral("0.00db")), sheet.count(QStringLiteral("-6.00db")));
+        QCOMPARE(sheet.count(QStringLiteral("Pan")), sheet.count(QStringLiteral("L 25%")));
+    }
+}
+
+int main(int argc, char *argv[])
+{
+    // The browser engine wants to share GL contexts, and must be told before the application
+    // object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    tst_ChangePageView test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_changepageview.moc"
