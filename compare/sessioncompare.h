@@ -85,7 +85,12 @@ QLatin1StringView DefaultChangeTemplateName();
 
 /// `templateText` expanded against `page`: ##OLD-FILE-NAME##, ##NEW-FILE-NAME## and
 /// ##CHANGE-COUNT## everywhere, and the first <!-- CHANGE-START -->...<!-- CHANGE-END -->
-/// section once per change. Values are HTML-escaped unless `templatePath` ends in ".txt".
+/// section once per change (##CHANGE-NUM##, ##CHANGE-SCOPE##, ##CHANGE-KIND##,
+/// ##CHANGE-TRACK-NUM##, ##CHANGE-TRACK-NAME##, ##CHANGE-NAME##, ##CHANGE-FIELD##,
+/// ##CHANGE-OLD##, ##CHANGE-NEW## from OldText and NewText, and ##CHANGE-GROUP##: the heading of
+/// the track or part of the project on the first change of each, else empty). Tokens are
+/// replaced in that order, step by step as in a project template. Values are HTML-escaped
+/// unless `templatePath` ends in ".txt".
 /// Returns a null string when the page would exceed MaxPageCharacters or MaxHeldCharacters.
 QString ExpandChangeTemplate(
     const ChangePage &page, const QString &templateText, const QString &templatePath);
