@@ -1,5 +1,6 @@
 #include "findbar.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -14,8 +15,24 @@
 
 namespace mixscribe {
 
-FindBar::FindBar(QWebEngineView *view, QWidget *parent) : QWidget(parent), m_view(view)
+FindBar::FindBar(QWebEngineView *view, QWidget *window, QWidget *parent)
+    : QWidget(parent), m_view(view)
 {
+    const auto command = [this, window](const char *name, const QString &caption,
+                             QKeySequence::StandardKey keys, void (FindBar::*slot)()) {
+        auto *action = new QAction(caption, window);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcuts(keys);
+        window->addAction(action);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    mnuViewFind = command("mnuViewFind", tr("&Find in Page..."), QKeySequence::Find, &FindBar::open);
+    mnuViewFindNext
+        = command("mnuViewFindNext", tr("Find &Next"), QKeySequence::FindNext, &FindBar::findNext);
+    mnuViewFindPrevious = command("mnuViewFindPrevious", tr("Find Pre&vious"),
+        QKeySequence::FindPrevious, &FindBar::findPrevious);
+
     setObjectName(QStringLiteral("FindBar"));
     setAutoFillBackground(true);
     QPalette bar = palette();
@@ -64,7 +81,7 @@ FindBar::FindBar(QWebEngineView *view, QWidget *parent) : QWidget(parent), m_vie
     connect(m_view, &QWebEngineView::loadFinished, this, [this] {
         // A new page has no highlights and other matches.
         m_searched.clear();
-        if (isVisible())
+        if (!isHidden())
             search(false);
     });
     hide();

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -16,11 +17,19 @@ namespace mixscribe {
 /// searches at once and the view highlights every match; Enter steps to the next match and
 /// Shift+Enter to the one before; Esc closes the bar and clears the highlights. A page loaded
 /// while the bar is open is searched again, so the count is always the shown page's.
+///
+/// Its commands, View, Find in Page, Find Next and Find Previous, belong to `window`, so their
+/// keys work wherever the keyboard is in it.
 class FindBar : public QWidget
 {
     Q_OBJECT
 public:
-    explicit FindBar(QWebEngineView *view, QWidget *parent = nullptr);
+    /// A hidden bar in `parent`, which lays it out.
+    FindBar(QWebEngineView *view, QWidget *window, QWidget *parent);
+
+    QAction *findAction() const { return mnuViewFind; }
+    QAction *findNextAction() const { return mnuViewFindNext; }
+    QAction *findPreviousAction() const { return mnuViewFindPrevious; }
 
     /// What the count says; empty while there is nothing to find.
     QString status() const;
@@ -53,6 +62,9 @@ private:
     void showCount();
 
     QWebEngineView *m_view;
+    QAction *mnuViewFind = nullptr;
+    QAction *mnuViewFindNext = nullptr;
+    QAction *mnuViewFindPrevious = nullptr;
     QLineEdit *txtFind = nullptr;
     QLabel *lblCount = nullptr;
     QToolButton *cmdPrevious = nullptr;

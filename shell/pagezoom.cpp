@@ -2,6 +2,8 @@
 
 #include "settingsstore.h"
 
+#include <QAction>
+#include <QKeySequence>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -21,8 +23,28 @@ constexpr double SameStep = 0.001;
 
 } // namespace
 
-PageZoom::PageZoom(QWebEngineView *view, QObject *parent) : QObject(parent), m_view(view)
+PageZoom::PageZoom(QWebEngineView *view, QWidget *window) : QObject(window), m_view(view)
 {
+    const auto command = [window](const char *name, const QString &caption) {
+        auto *action = new QAction(caption, window);
+        action->setObjectName(QString::fromLatin1(name));
+        window->addAction(action);
+        return action;
+    };
+    mnuViewZoomIn = command("mnuViewZoomIn", tr("Zoom &In"));
+    // "+" needs Shift on most keyboards; browsers take Ctrl+= as well.
+    QList<QKeySequence> zoomIn = QKeySequence::keyBindings(QKeySequence::ZoomIn);
+    if (!zoomIn.contains(QKeySequence(Qt::CTRL | Qt::Key_Equal)))
+        zoomIn.append(QKeySequence(Qt::CTRL | Qt::Key_Equal));
+    mnuViewZoomIn->setShortcuts(zoomIn);
+    mnuViewZoomOut = command("mnuViewZoomOut", tr("Zoom &Out"));
+    mnuViewZoomOut->setShortcuts(QKeySequence::ZoomOut);
+    mnuViewActualSize = command("mnuViewActualSize", tr("&Actual Size"));
+    mnuViewActualSize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    connect(mnuViewZoomIn, &QAction::triggered, this, &PageZoom::zoomIn);
+    connect(mnuViewZoomOut, &QAction::triggered, this, &PageZoom::zoomOut);
+    connect(mnuViewActualSize, &QAction::triggered, this, &PageZoom::actualSize);
+
     m_factor = StoredPageZoom();
     // The engine keeps a zoom for each site and a new page may start from that site's zoom,
     // so the window's zoom is given again to each page loaded.
