@@ -1,15 +1,139 @@
+// The change list rendered: as JSON for scripts, and as a page through a change template.
+
 #include "sessioncompare.h"
+
+#include "compiledtext.h"
+#include "projectreader.h"
+#include "textsubst.h"
+
+#include <cstdio>
 
 namespace mixscribe {
 
-QString ChangeValueText(const Change &, const QString &value)
+QLatin1StringView ScopeText(ChangeScope scope)
 {
-    return value;
+    switch (scope) {
+    case ChangeScope::Project:
+        break;
+    case ChangeScope::Track:
+        return QLatin1StringView("track");
+    case ChangeScope::Fx:
+        return QLatin1StringView("fx");
+    case ChangeScope::Item:
+        return QLatin1StringView("item");
+    case ChangeScope::Receive:
+        return QLatin1StringView("receive");
+    case ChangeScope::HwOut:
+        return QLatin1StringView("hwout");
+    case ChangeScope::Envelope:
+        return QLatin1StringView("envelope");
+    case ChangeScope::Marker:
+        return QLatin1StringView("marker");
+    case ChangeScope::Region:
+        return QLatin1StringView("region");
+    case ChangeScope::Tempo:
+        return QLatin1StringView("tempo");
+    case ChangeScope::Media:
+        return QLatin1StringView("media");
+    }
+    return QLatin1StringView("project");
 }
 
-QByteArray ChangesToJson(const QString &, const QString &, const ChangeList &)
+QLatin1StringView KindText(ChangeKind kind)
 {
-    return QByteArray();
+    switch (kind) {
+    case ChangeKind::Added:
+        return QLatin1StringView("added");
+    case ChangeKind::Removed:
+        return QLatin1StringView("removed");
+    case ChangeKind::Moved:
+        return QLatin1StringView("moved");
+    case ChangeKind::Changed:
+        break;
+    }
+    return QLatin1StringView("changed");
+}
+
+namespace {
+
+// JSON strings escaped as the model's JSON escapes them.
+void AppendJsonString(QByteArray &out, const QString &s)
+{
+    out += '"';
+    qsizetype run = 0;
+    const auto flush = [&](qsizetype end) {
+        if (end > run)
+            out += QStringView(s).mid(run, end - run).toUtf8();
+        run = end + 1;
+    };
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s.at(i).unicode();
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        flush(i);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default: {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
+            out += buf;
+        }
+        }
+    }
+    flush(s.size());
+    out += '"';
+}
+
+} // namespace
+
+QByteArray ChangesToJson(const QString &oldPath, const QString &newPath, const ChangeList &changes)
+{
+    QByteArray out;
+    out.reserve(256 + qsizetype(changes.size()) * 200);
+    const auto text = [&](const char *indent, const char *key, const QString &value, bool last) {
+        out += indent;
+        out += '"';
+        out += key;
+        out += "\": ";
+        AppendJsonString(out, value);
+        out += last ? "\n" : ",\n";
+    };
+    out += "{\n";
+    text(" ", "Old", oldPath, false);
+    text(" ", "New", newPath, false);
+    out += " \"Changes\": [";
+    bool first = true;
+    for (const Change &c : changes) {
+        out += first ? "\n  {\n" : ",\n  {\n";
+        first = false;
+        text("   ", "Scope", ScopeText(c.Scope), false);
+        text("   ", "Change", KindText(c.Kind), false);
+        out += "   \"Track\": ";
+        out += QByteArray::number(c.Track);
+        out += ",\n";
+        text("   ", "TrackName", c.TrackName, false);
+        text("   ", "Name", c.Name, false);
+        text("   ", "Field", c.Field, false);
+        text("   ", "Old", c.Old, false);
+        text("   ", "New", c.New, true);
+        out += "  }";
+    }
+    out += first ? "]\n}\n" : "\n ]\n}\n";
+    return out;
 }
 
 QLatin1StringView DefaultChangeTemplateName()
@@ -17,21 +141,198 @@ QLatin1StringView DefaultChangeTemplateName()
     return QLatin1StringView("default_changes.htm");
 }
 
-QString ExpandChangeTemplate(const ChangePage &, const QString &, const QString &)
+namespace {
+
+struct ChangePageEntry
 {
-    return QString();
+    const ChangePage &page;
+    ValueEscaping escaping;
+
+    void appendText(QString &out, QStringView text) const
+    {
+        if (escaping == ValueEscaping::Html)
+            AppendHtmlEscaped(out, text);
+        else
+            out.append(text);
+    }
+};
+
+struct ChangeEntry
+{
+    const ChangePageEntry &page;
+    int number;
+    const Change &change;
+    // The heading of the change's group when the change is the first of it, else empty.
+    const QString &group;
+};
+
+// What a group of changes is headed with: the track, or the part of the project.
+QString GroupHeading(const Change &c)
+{
+    if (c.Track > 0)
+        return QStringLiteral("Track %1: %2").arg(c.Track).arg(c.TrackName);
+    switch (c.Scope) {
+    case ChangeScope::Fx:
+        return QStringLiteral("Master");
+    case ChangeScope::Marker:
+        return QStringLiteral("Markers");
+    case ChangeScope::Region:
+        return QStringLiteral("Regions");
+    case ChangeScope::Tempo:
+        return QStringLiteral("Tempo map");
+    case ChangeScope::Media:
+        return QStringLiteral("Media files");
+    default:
+        return QStringLiteral("Project");
+    }
 }
 
-GenerateResult GenerateChangePage(const ChangePage &, const QString &, const QString &,
-    GeneratorHost &)
+// A removed track is a group of its own even beside a track of the same number and name.
+bool SameGroup(const Change &a, const Change &b)
 {
-    return GenerateResult();
+    const bool aGone = a.Scope == ChangeScope::Track && a.Kind == ChangeKind::Removed;
+    const bool bGone = b.Scope == ChangeScope::Track && b.Kind == ChangeKind::Removed;
+    if (aGone || bGone)
+        return false;
+    return a.Track == b.Track && a.TrackName == b.TrackName
+        && (a.Track > 0 || GroupHeading(a) == GroupHeading(b));
 }
 
-GenerateResult CompareFiles(const QString &, const QString &, const QString &, const QString &,
-    GeneratorHost &)
+const TokenRow<ChangePageEntry> ChangePageRows[] = {
+    { u"##OLD-FILE-NAME##",
+        [](QString &o, const ChangePageEntry &e) { e.appendText(o, e.page.OldFile); } },
+    { u"##NEW-FILE-NAME##",
+        [](QString &o, const ChangePageEntry &e) { e.appendText(o, e.page.NewFile); } },
+    { u"##CHANGE-COUNT##",
+        [](QString &o, const ChangePageEntry &e) {
+            o.append(QString::number(e.page.Changes.size()));
+        } },
+};
+
+const TokenRow<ChangeEntry> ChangeRows[] = {
+    { u"##CHANGE-NUM##", [](QString &o, const ChangeEntry &e) { o.append(QString::number(e.number)); } },
+    { u"##CHANGE-SCOPE##",
+        [](QString &o, const ChangeEntry &e) { o.append(ScopeText(e.change.Scope)); } },
+    { u"##CHANGE-KIND##",
+        [](QString &o, const ChangeEntry &e) { o.append(KindText(e.change.Kind)); } },
+    { u"##CHANGE-TRACK-NUM##",
+        [](QString &o, const ChangeEntry &e) { o.append(QString::number(e.change.Track)); } },
+    { u"##CHANGE-TRACK-NAME##",
+        [](QString &o, const ChangeEntry &e) { e.page.appendText(o, e.change.TrackName); } },
+    { u"##CHANGE-NAME##",
+        [](QString &o, const ChangeEntry &e) { e.page.appendText(o, e.change.Name); } },
+    { u"##CHANGE-FIELD##",
+        [](QString &o, const ChangeEntry &e) { e.page.appendText(o, e.change.Field); } },
+    { u"##CHANGE-OLD##",
+        [](QString &o, const ChangeEntry &e) { e.page.appendText(o, e.change.OldText); } },
+    { u"##CHANGE-NEW##",
+        [](QString &o, const ChangeEntry &e) { e.page.appendText(o, e.change.NewText); } },
+    { u"##CHANGE-GROUP##", [](QString &o, const ChangeEntry &e) { e.page.appendText(o, e.group); } },
+};
+
+const TokenTable<ChangePageEntry> ChangePageTokens { ChangePageRows, int(std::size(ChangePageRows)) };
+const TokenTable<ChangeEntry> ChangeTokens { ChangeRows, int(std::size(ChangeRows)) };
+
+const QStringView ChangeStart(u"<!-- CHANGE-START -->");
+const QStringView ChangeEnd(u"<!-- CHANGE-END -->");
+
+// Finished text is passed on in pieces of about this size, so a long list is never held whole.
+constexpr qsizetype FlushSize = qsizetype(1) << 20;
+
+ExpandStatus ExpandChanges(const ChangePage &page, const QString &templateText,
+    const QString &templatePath, const PageSink &sink)
 {
-    return GenerateResult();
+    const ChangePageEntry pageEntry { page, EscapingForTemplate(templatePath) };
+    QString document;
+    document.reserve(templateText.size());
+    if (!CompiledText<ChangePageEntry>(templateText, ChangePageTokens)
+             .render(document, pageEntry, MaxHeldCharacters))
+        return ExpandStatus::TooLarge;
+
+    qsizetype passedOn = 0;
+    const auto passOn = [&](QStringView text) {
+        passedOn += text.size();
+        if (passedOn > MaxPageCharacters)
+            return ExpandStatus::TooLarge;
+        if (text.isEmpty() || sink(text))
+            return ExpandStatus::Done;
+        return ExpandStatus::Stopped;
+    };
+
+    const qsizetype start = FindCaseInsensitive(document, ChangeStart);
+    const qsizetype afterStart = start < 0 ? -1 : start + ChangeStart.size();
+    const qsizetype end = start < 0 ? -1 : FindCaseInsensitive(document, ChangeEnd, afterStart);
+    if (end < 0) {
+        // An unpaired start marker only disappears, as in a project template.
+        if (start >= 0)
+            document.remove(start, ChangeStart.size());
+        return passOn(document);
+    }
+    const QString entryTemplate = document.mid(afterStart, end - afterStart);
+    const QString tail = document.mid(end + ChangeEnd.size());
+    document.truncate(start);
+    const CompiledText<ChangeEntry> compiled(entryTemplate, ChangeTokens);
+    QString &out = document;
+    static const QString noGroup;
+    for (size_t k = 0; k < page.Changes.size(); ++k) {
+        const Change &change = page.Changes[k];
+        const bool starts = k == 0 || !SameGroup(page.Changes[k - 1], change);
+        const QString group = starts ? GroupHeading(change) : QString();
+        const qsizetype limit = std::min(out.size() + MaxHeldCharacters, MaxPageCharacters - passedOn);
+        if (!compiled.render(out, ChangeEntry { pageEntry, int(k) + 1, change, group }, limit))
+            return ExpandStatus::TooLarge;
+        if (out.size() >= FlushSize) {
+            const ExpandStatus status = passOn(out);
+            if (status != ExpandStatus::Done)
+                return status;
+            out.truncate(0);
+        }
+    }
+    out.append(tail);
+    return passOn(out);
+}
+
+} // namespace
+
+QString ExpandChangeTemplate(
+    const ChangePage &page, const QString &templateText, const QString &templatePath)
+{
+    QString result;
+    const ExpandStatus status
+        = ExpandChanges(page, templateText, templatePath, [&result](QStringView piece) {
+              result.append(piece);
+              return true;
+          });
+    return status == ExpandStatus::Done ? result : QString();
+}
+
+GenerateResult GenerateChangePage(const ChangePage &page, const QString &outputPath,
+    const QString &templatePath, GeneratorHost &host)
+{
+    return GeneratePage(
+        outputPath, templatePath, host, [&](const QString &templateText, const PageSink &sink) {
+            return ExpandChanges(page, templateText, templatePath, sink);
+        });
+}
+
+GenerateResult CompareFiles(const QString &oldPath, const QString &newPath,
+    const QString &outputPath, const QString &templatePath, GeneratorHost &host)
+{
+    ProjectModel oldModel;
+    ProjectModel newModel;
+    for (const auto &[model, path] :
+        { std::pair<ProjectModel *, const QString *> { &oldModel, &oldPath },
+            std::pair<ProjectModel *, const QString *> { &newModel, &newPath } }) {
+        const ReadResult read = ReadProject(*model, *path);
+        if (!read.ok()) {
+            GenerateResult result;
+            result.status = GenerateResult::Failed;
+            result.message = read.message();
+            return result;
+        }
+    }
+    ChangePage page { oldPath, newPath, CompareModels(oldModel, newModel) };
+    return GenerateChangePage(page, outputPath, templatePath, host);
 }
 
 } // namespace mixscribe

@@ -32,20 +32,6 @@ enum class ChangeScope {
 /// KindText gives the word: "added", "removed", "moved", "changed".
 enum class ChangeKind { Added, Removed, Moved, Changed };
 
-/// How the change page shows the two values of a field (the JSON keeps the model's text).
-enum class ValueFormat {
-    Text, // as it stands
-    Number, // an integer or a decimal, as it stands
-    Volume, // a gain, in dB as ##VOLUME## shows it
-    Pan, // as ##PAN## shows it
-    Time, // a position or length in seconds, as ##ITEM-POS## shows it
-    Flag, // "true"/"false": the field's word (see ChangeValueText)
-    Input, // a recording input as REAPER codes it
-    Monitor, // 0 off, 1 on, 2 auto
-    Mode, // a send's, receive's or hardware output's tap: 0 post-fader, 1 pre-FX, 2/3 post-FX
-    Output, // a hardware output as REAPER codes it
-};
-
 /// One change. For Changed, Field names the field as --json names it ("Volume") and Old and New
 /// hold the two values as --json writes them (numbers as the shortest text that reads back the
 /// same, flags "true"/"false"); for the other kinds Field, Old and New are empty.
@@ -63,8 +49,11 @@ struct Change
     QString Field;
     QString Old;
     QString New;
-    /// How Old and New are shown on the page.
-    ValueFormat Format = ValueFormat::Text;
+    /// Old and New as the project page shows that field: volumes in dB as ##VOLUME##, pans as
+    /// ##PAN##, positions and lengths as ##ITEM-POS##, flags as their words ("Mute", "Off"),
+    /// inputs, monitoring and taps by name. In the locale of the comparison; not escaped.
+    QString OldText;
+    QString NewText;
 };
 
 using ChangeList = std::vector<Change>;
@@ -77,10 +66,6 @@ ChangeList CompareModels(const ProjectModel &oldModel, const ProjectModel &newMo
 
 QLatin1StringView ScopeText(ChangeScope scope);
 QLatin1StringView KindText(ChangeKind kind);
-
-/// `value` (change.Old or change.New) as the project page shows that field: volumes in dB, pans
-/// as "L 33%", times as "h:mm:ss", flags as their words, inputs and modes by name. Not escaped.
-QString ChangeValueText(const Change &change, const QString &value);
 
 /// The changes as indented JSON (UTF-8), {"Old", "New", "Changes": [...]}, each change with
 /// "Scope", "Change", "Track", "TrackName", "Name", "Field", "Old", "New" in that order.

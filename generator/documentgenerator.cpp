@@ -60,6 +60,15 @@ GenerateResult GenerateDocument(const ProjectModel &model, const QString &output
     const QString &templatePath, const DisplayPreferences &prefs, GeneratorHost &host,
     const QDateTime &now)
 {
+    return GeneratePage(outputPath, templatePath, host,
+        [&](const QString &templateText, const PageSink &sink) {
+            return ExpandTemplate(model, templateText, outputPath, templatePath, prefs, now, sink);
+        });
+}
+
+GenerateResult GeneratePage(const QString &outputPath, const QString &templatePath,
+    GeneratorHost &host, const PageExpansion &expand)
+{
     // Any existing file is asked about, hidden ones too: replacing it unasked would lose it.
     const QFileInfo outputInfo(outputPath);
     if (outputInfo.exists() && !outputInfo.isDir()) {
@@ -123,8 +132,7 @@ GenerateResult GenerateDocument(const ProjectModel &model, const QString &output
         const qsizetype size = end - bytes.constData();
         return output.write(bytes.constData(), size) == size;
     };
-    const ExpandStatus status
-        = ExpandTemplate(model, templateText, outputPath, templatePath, prefs, now, write);
+    const ExpandStatus status = expand(templateText, write);
     if (status == ExpandStatus::TooLarge) {
         if (!device)
             saveFile.cancelWriting();

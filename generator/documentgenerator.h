@@ -102,6 +102,15 @@ QString ExpandTemplate(const ProjectModel &model, const QString &templateText,
     const QString &outputPath, const QString &templatePath, const DisplayPreferences &prefs,
     const QDateTime &now);
 
+/// Turns a template's text into a page, handing it to the sink in pieces.
+using PageExpansion
+    = std::function<ExpandStatus(const QString &templateText, const PageSink &sink)>;
+
+/// GenerateDocument's steps 1 to 4 with another expansion in step 3: for pages made from other
+/// data than one project (the changes between two versions of a session).
+GenerateResult GeneratePage(const QString &outputPath, const QString &templatePath,
+    GeneratorHost &host, const PageExpansion &expand);
+
 /// Whether values are inserted raw for this template path (its name ends in ".txt").
 ValueEscaping EscapingForTemplate(const QString &templatePath);
 
