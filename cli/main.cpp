@@ -1,3 +1,4 @@
+#include "comparecommand.h"
 #include "documentgenerator.h"
 #include "modeljson.h"
 #include "projectreader.h"
@@ -306,6 +307,8 @@ int main(int argc, char *argv[])
         "  mixscribe-convert PROJECT.rpp -o OUT.htm [-t TEMPLATE] [options]\n"
         "  mixscribe-convert PROJECT.rpp... -d DIR [-t TEMPLATE] [options]\n"
         "  mixscribe-convert --json PROJECT.rpp\n"
+        "  mixscribe-convert --compare OLD.rpp NEW.rpp (-o CHANGES.htm [-t TEMPLATE] | --json)\n"
+        "  mixscribe-convert --text PROJECT.rpp\n"
         "\n"
         "With -d, each project's page is DIR/<project base name>.htm; a failed project is\n"
         "reported and the others are still converted. An existing page is replaced only with\n"
@@ -349,8 +352,14 @@ int main(int argc, char *argv[])
                        "processor cores). Pages, messages and exit status are those of one at a "
                        "time."),
         QStringLiteral("N"));
+    const QCommandLineOption compare(QStringLiteral("compare"),
+        QStringLiteral("Compare two versions of a project, OLD.rpp and NEW.rpp: the change page "
+                       "to -o OUT (default template: templates/default_changes.htm), or with "
+                       "--json the changes as JSON. Exit status 0 whenever both were read."));
+    const QCommandLineOption text(QStringLiteral("text"),
+        QStringLiteral("Print the project as plain text, one fact per line, for diff tools."));
     for (const QCommandLineOption &option : { output, directory, templ, force, listSeparator,
-             dateFormat, timeFormat, json, jobsOption })
+             dateFormat, timeFormat, json, jobsOption, compare, text })
         parser.addOption(option);
     parser.addPositionalArgument(QStringLiteral("project"),
         QStringLiteral("The REAPER project files (.rpp)."), QStringLiteral("PROJECT.rpp..."));
@@ -363,6 +372,47 @@ int main(int argc, char *argv[])
         parser.showVersion();
 
     const QStringList projects = parser.positionalArguments();
+    if (parser.isSet(compare) || parser.isSet(text)) {
+        const bool comparing = parser.isSet(compare);
+        const QString name = comparing ? QStringLiteral("--compare") : QStringLiteral("--text");
+        for (const QCommandLineOption &option : { directory, listSeparator, dateFormat,
+                 timeFormat, jobsOption, comparing ? text : compare }) {
+            if (parser.isSet(option))
+                return UsageError(QStringLiteral("%1 cannot be combined with --%2")
+                                      .arg(name, option.names().constLast()));
+        }
+        if (!comparing) {
+            for (const QCommandLineOption &option : { output, templ, force, json }) {
+                if (parser.isSet(option))
+                    return UsageError(QStringLiteral("--text cannot be combined with --%1")
+                                          .arg(option.names().constLast()));
+            }
+            if (projects.size() != 1)
+                return UsageError(QStringLiteral("--text takes exactly one project file"));
+            return RunText(projects.first(), PrintError);
+        }
+        if (projects.size() != 2)
+            return UsageError(QStringLiteral("--compare takes two project files, OLD and NEW"));
+        CompareRequest request;
+        request.oldPath = projects[0];
+        request.newPath = projects[1];
+        request.json = parser.isSet(json);
+        if (request.json == parser.isSet(output))
+            return UsageError(QStringLiteral("--compare takes either -o OUT or --json"));
+        if (request.json && (parser.isSet(templ) || parser.isSet(force)))
+            return UsageError(QStringLiteral("--json cannot be combined with --%1")
+                                  .arg(parser.isSet(templ) ? QStringLiteral("template")
+                                                           : QStringLiteral("force")));
+        for (const QCommandLineOption *option : { &output, &templ }) {
+            if (parser.isSet(*option) && parser.value(*option).isEmpty())
+                return UsageError(
+                    QStringLiteral("--%1 needs a file name").arg(option->names().constLast()));
+        }
+        request.output = parser.value(output);
+        request.templatePath = parser.value(templ);
+        request.force = parser.isSet(force);
+        return RunCompare(request, PrintError);
+    }
     if (parser.isSet(json)) {
         for (const QCommandLineOption &option : { output, directory, templ, force, listSeparator,
                  dateFormat, timeFormat, jobsOption }) {

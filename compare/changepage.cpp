@@ -210,7 +210,8 @@ const TokenRow<ChangePageEntry> ChangePageRows[] = {
 };
 
 const TokenRow<ChangeEntry> ChangeRows[] = {
-    { u"##CHANGE-NUM##", [](QString &o, const ChangeEntry &e) { o.append(QString::number(e.number)); } },
+    { u"##CHANGE-NUM##",
+        [](QString &o, const ChangeEntry &e) { o.append(QString::number(e.number)); } },
     { u"##CHANGE-SCOPE##",
         [](QString &o, const ChangeEntry &e) { o.append(ScopeText(e.change.Scope)); } },
     { u"##CHANGE-KIND##",
@@ -227,10 +228,12 @@ const TokenRow<ChangeEntry> ChangeRows[] = {
         [](QString &o, const ChangeEntry &e) { e.page.appendText(o, e.change.OldText); } },
     { u"##CHANGE-NEW##",
         [](QString &o, const ChangeEntry &e) { e.page.appendText(o, e.change.NewText); } },
-    { u"##CHANGE-GROUP##", [](QString &o, const ChangeEntry &e) { e.page.appendText(o, e.group); } },
+    { u"##CHANGE-GROUP##",
+        [](QString &o, const ChangeEntry &e) { e.page.appendText(o, e.group); } },
 };
 
-const TokenTable<ChangePageEntry> ChangePageTokens { ChangePageRows, int(std::size(ChangePageRows)) };
+const TokenTable<ChangePageEntry> ChangePageTokens { ChangePageRows,
+    int(std::size(ChangePageRows)) };
 const TokenTable<ChangeEntry> ChangeTokens { ChangeRows, int(std::size(ChangeRows)) };
 
 const QStringView ChangeStart(u"<!-- CHANGE-START -->");
@@ -278,7 +281,8 @@ ExpandStatus ExpandChanges(const ChangePage &page, const QString &templateText,
         const Change &change = page.Changes[k];
         const bool starts = k == 0 || !SameGroup(page.Changes[k - 1], change);
         const QString group = starts ? GroupHeading(change) : QString();
-        const qsizetype limit = std::min(out.size() + MaxHeldCharacters, MaxPageCharacters - passedOn);
+        const qsizetype limit
+            = std::min(out.size() + MaxHeldCharacters, MaxPageCharacters - passedOn);
         if (!compiled.render(out, ChangeEntry { pageEntry, int(k) + 1, change, group }, limit))
             return ExpandStatus::TooLarge;
         if (out.size() >= FlushSize) {

@@ -55,7 +55,10 @@ struct Matching
     std::vector<int> oldOf; // per new entry: its old entry, or -1
     std::vector<char> kept; // per new entry: matched and in the longest run kept in order
 
-    int matchOfOld(int i) const { return i >= 0 && size_t(i) < newOf.size() ? newOf[size_t(i)] : -1; }
+    int matchOfOld(int i) const
+    {
+        return i >= 0 && size_t(i) < newOf.size() ? newOf[size_t(i)] : -1;
+    }
     bool moved(int j) const { return oldOf[size_t(j)] >= 0 && !kept[size_t(j)]; }
 };
 
@@ -261,8 +264,7 @@ int PeerNumber(const QString &peer)
 class Comparer
 {
 public:
-    Comparer(const ProjectModel &oldModel, const ProjectModel &newModel)
-        : o(oldModel), n(newModel)
+    Comparer(const ProjectModel &oldModel, const ProjectModel &newModel) : o(oldModel), n(newModel)
     { }
 
     ChangeList run()
@@ -350,15 +352,15 @@ private:
         ValueFormat format = ValueFormat::Number)
     {
         if (!SameBits(a, b))
-            changed(at, field, ShortestText(a), ShortestText(b), Shown(a, format),
-                Shown(b, format));
+            changed(
+                at, field, ShortestText(a), ShortestText(b), Shown(a, format), Shown(b, format));
     }
     void real(const Place &at, const char *field, double a, double b,
         ValueFormat format = ValueFormat::Number)
     {
         if (!SameBits(a, b))
-            changed(at, field, ShortestText(a), ShortestText(b), Shown(a, format),
-                Shown(b, format));
+            changed(
+                at, field, ShortestText(a), ShortestText(b), Shown(a, format), Shown(b, format));
     }
     QString shown(qint64 value, ValueFormat format, int channels) const
     {
@@ -431,8 +433,7 @@ private:
         // nothing inside it.
         const bool oldTop = a.Parent <= 0 || a.Parent > ProjectModel::TrackRows;
         const bool newTop = b.Parent <= 0 || b.Parent > ProjectModel::TrackRows;
-        const bool sameParent
-            = oldTop ? newTop : !newTop && newTrackOf(a.Parent) == b.Parent;
+        const bool sameParent = oldTop ? newTop : !newTop && newTrackOf(a.Parent) == b.Parent;
         if (!sameParent)
             text(at, "Parent", oldTop ? QString() : o.Tracks(a.Parent).Name,
                 newTop ? QString() : n.Tracks(b.Parent).Name);
@@ -467,8 +468,8 @@ private:
 
     static QString FxKey(const FxRec &fx) { return fx.Kind + QChar(0) + fx.Name; }
 
-    Matching effects(const std::vector<FxRec> &a, const std::vector<FxRec> &b, int nt,
-        const QString &trackName)
+    Matching effects(
+        const std::vector<FxRec> &a, const std::vector<FxRec> &b, int nt, const QString &trackName)
     {
         Matching m = Match(
             int(a.size()), int(b.size()),
@@ -478,7 +479,9 @@ private:
         MarkKeptRun(m);
         Walk(
             m,
-            [&](int j) { add(ChangeScope::Fx, ChangeKind::Added, nt, trackName, b[size_t(j)].Name); },
+            [&](int j) {
+                add(ChangeScope::Fx, ChangeKind::Added, nt, trackName, b[size_t(j)].Name);
+            },
             [&](int i) {
                 add(ChangeScope::Fx, ChangeKind::Removed, nt, trackName, a[size_t(i)].Name);
             },
@@ -561,9 +564,9 @@ private:
             const int now = peer > 0 ? newTrackOf(peer) : 0;
             return now > 0 ? QString::number(now) : QLatin1Char('o') + QString::number(peer);
         };
-        const auto newKey = [&](int j) { return QString::number(PeerNumber(newRoute(j).PeerTrack)); };
-        const Matching m
-            = Match(int(a.size()), int(b.size()), NoGuid, NoGuid, oldKey, newKey);
+        const auto newKey
+            = [&](int j) { return QString::number(PeerNumber(newRoute(j).PeerTrack)); };
+        const Matching m = Match(int(a.size()), int(b.size()), NoGuid, NoGuid, oldKey, newKey);
         Walk(
             m,
             [&](int j) {
@@ -644,7 +647,8 @@ private:
         };
         const auto oldKey = [&](int i) {
             const EnvelopeRec &env = a.Envelopes[size_t(i)];
-            return key(env, fx.matchOfOld(env.Fx - 1) + 1, receives.matchOfOld(env.Receive - 1) + 1);
+            return key(
+                env, fx.matchOfOld(env.Fx - 1) + 1, receives.matchOfOld(env.Receive - 1) + 1);
         };
         const auto newKey = [&](int j) {
             const EnvelopeRec &env = b.Envelopes[size_t(j)];
@@ -656,12 +660,15 @@ private:
             return;
         const std::vector<int> oldReceives = Receives(o, ot);
         const std::vector<int> newReceives = Receives(n, nt);
-        const auto oldName
-            = [&](int i) { return EnvelopeName(o, ot, a.Envelopes[size_t(i)], oldFx, oldReceives); };
-        const auto newName
-            = [&](int j) { return EnvelopeName(n, nt, b.Envelopes[size_t(j)], newFx, newReceives); };
+        const auto oldName = [&](int i) {
+            return EnvelopeName(o, ot, a.Envelopes[size_t(i)], oldFx, oldReceives);
+        };
+        const auto newName = [&](int j) {
+            return EnvelopeName(n, nt, b.Envelopes[size_t(j)], newFx, newReceives);
+        };
         Walk(
-            m, [&](int j) { add(ChangeScope::Envelope, ChangeKind::Added, nt, b.Name, newName(j)); },
+            m,
+            [&](int j) { add(ChangeScope::Envelope, ChangeKind::Added, nt, b.Name, newName(j)); },
             [&](int i) { add(ChangeScope::Envelope, ChangeKind::Removed, nt, b.Name, oldName(i)); },
             [&](int i, int j) {
                 const EnvelopeRec &x = a.Envelopes[size_t(i)];

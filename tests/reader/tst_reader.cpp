@@ -154,15 +154,22 @@ void TestReader::workedExample()
       "Tracks": [
         {"Number": 1, "Name": "Drum Bus", "Volume": 0.5, "Pan": -0.25, "Mute": false, "Solo": true,
          "IsGroup": true, "InGroup": false, "Depth": 0, "Parent": 0, "Color": "",
-         "Fx": [{"Kind": "VST", "Name": "VST: Plate Reverb", "File": "platerev.dll", "Bypass": true}],
+         "RecArm": false, "RecInput": -1, "RecMonitor": 0, "MasterSend": true, "Channels": 2,
+         "PhaseInverted": false, "HardwareOutputs": [], "Envelopes": [],
+         "Fx": [{"Kind": "VST", "Name": "VST: Plate Reverb", "File": "platerev.dll", "Bypass": true,
+                 "Offline": false, "Preset": ""}],
          "Items": [{"Position": 2.5, "Length": 10, "Name": "Kick", "Pan": 0, "Mute": false, "Volume": 0,
                     "Group": 0, "Takes": 1, "Source": "", "SourceKind": ""}],
-         "Routes": [{"Direction": "S", "PeerTrack": "2", "Volume": 0.7, "Pan": 0, "Mute": false}]},
+         "Routes": [{"Direction": "S", "PeerTrack": "2", "Volume": 0.7, "Pan": 0, "Mute": false,
+                     "Mode": 0}]},
         {"Number": 2, "Name": "Reverb", "Volume": 0, "Pan": 0, "Mute": false, "Solo": false,
-         "IsGroup": false, "InGroup": true, "Depth": 1, "Parent": 1, "Color": "", "Fx": [], "Items": [],
-         "Routes": [{"Direction": "R", "PeerTrack": "1", "Volume": 0.7, "Pan": 0, "Mute": false}]}
+         "IsGroup": false, "InGroup": true, "Depth": 1, "Parent": 1, "Color": "",
+         "RecArm": false, "RecInput": -1, "RecMonitor": 0, "MasterSend": true, "Channels": 2,
+         "PhaseInverted": false, "HardwareOutputs": [], "Envelopes": [], "Fx": [], "Items": [],
+         "Routes": [{"Direction": "R", "PeerTrack": "1", "Volume": 0.7, "Pan": 0, "Mute": false,
+                     "Mode": 0}]}
       ],
-      "MasterFx": [], "Markers": [], "Regions": [], "Media": []})")
+      "MasterFx": [], "Markers": [], "Regions": [], "Media": [], "TempoChanges": []})")
                                      .object();
     QCOMPARE(model.ProjectInfo.ProjectFile, path);
     model.ProjectInfo.ProjectFile.clear();
@@ -351,10 +358,12 @@ void TestReader::values_data()
         QJsonArray { QJsonObject { { QStringLiteral("Kind"), QStringLiteral("VST") },
                          { QStringLiteral("Name"), QStringLiteral("VST: Limiter") },
                          { QStringLiteral("File"), QStringLiteral("lim.dll") },
-                         { QStringLiteral("Bypass"), true } },
+                         { QStringLiteral("Bypass"), true }, { QStringLiteral("Offline"), false },
+                         { QStringLiteral("Preset"), QString() } },
             QJsonObject { { QStringLiteral("Kind"), QStringLiteral("JS") },
                 { QStringLiteral("Name"), QStringLiteral("utility/volume") },
-                { QStringLiteral("File"), QString() }, { QStringLiteral("Bypass"), false } } });
+                { QStringLiteral("File"), QString() }, { QStringLiteral("Bypass"), false },
+                { QStringLiteral("Offline"), false }, { QStringLiteral("Preset"), QString() } } });
     row("master fx: the track's chain is its own", master, "Tracks/0/Fx/0/Name",
         QStringLiteral("track"));
     row("master fx: a list in a track is no master", "<TRACK\n<MASTERFXLIST\n<JS a b\n>\n>\n",
