@@ -98,8 +98,8 @@ QString CompareCommands::LatestBackup(const QString &projectPath)
     const QFileInfo project(projectPath);
     const QString base = project.completeBaseName();
     QFileInfoList candidates;
-    const QFileInfo beside(project.absolutePath() + QLatin1Char('/') + base
-        + QStringLiteral(".rpp-bak"));
+    const QFileInfo beside(
+        project.absolutePath() + QLatin1Char('/') + base + QStringLiteral(".rpp-bak"));
     if (beside.isFile())
         candidates.append(beside);
     const QDir backups(project.absolutePath() + QStringLiteral("/Backups"));
@@ -109,8 +109,8 @@ QString CompareCommands::LatestBackup(const QString &projectPath)
     if (candidates.isEmpty())
         return QString();
     // The same second for two saves: REAPER's names sort by their date and time.
-    const auto newest = std::max_element(candidates.cbegin(), candidates.cend(),
-        [](const QFileInfo &a, const QFileInfo &b) {
+    const auto newest = std::max_element(
+        candidates.cbegin(), candidates.cend(), [](const QFileInfo &a, const QFileInfo &b) {
             const QDateTime at = a.lastModified(), bt = b.lastModified();
             return at != bt ? at < bt : a.fileName() < b.fileName();
         });

@@ -121,16 +121,14 @@ QString DefaultChangeTemplateFile()
     return ProgramFile(QStringLiteral("templates/") + QString(DefaultChangeTemplateName()));
 }
 
-QString ChangePagePath(
-    const QString &oldPath, const QString &newPath, const QString &templatePath)
+QString ChangePagePath(const QString &oldPath, const QString &newPath, const QString &templatePath)
 {
     const QString newer = AbsoluteClean(newPath);
     // A line break cannot be part of either path, so no two pairs give the same text.
     const QByteArray hash = ShortHash(AbsoluteClean(oldPath) + QLatin1Char('\n') + newer);
-    return QDir::toNativeSeparators(
-        QStringLiteral("%1/%2-changes-%3.%4")
-            .arg(CacheFolder(), QFileInfo(newer).completeBaseName(), QString::fromLatin1(hash),
-                PageSuffix(templatePath)));
+    return QDir::toNativeSeparators(QStringLiteral("%1/%2-changes-%3.%4")
+                                        .arg(CacheFolder(), QFileInfo(newer).completeBaseName(),
+                                            QString::fromLatin1(hash), PageSuffix(templatePath)));
 }
 
 ConversionRequest ChangePageRequest(

@@ -67,8 +67,7 @@ QString DefaultChangeTemplateFile();
 /// The change page from `oldPath` to `newPath` in the cache folder: one file per pair of
 /// absolute paths, named after the newer project; ".txt" with a ".txt" template. Creates the
 /// folder.
-QString ChangePagePath(
-    const QString &oldPath, const QString &newPath, const QString &templatePath);
+QString ChangePagePath(const QString &oldPath, const QString &newPath, const QString &templatePath);
 
 /// The change page from `oldPath` to `newPath` in the cache folder, with `templatePath` or else
 /// the default change template, replaced without asking like every cache page.

@@ -27,7 +27,8 @@ FindBar::FindBar(QWebEngineView *view, QWidget *window, QWidget *parent)
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
-    mnuViewFind = command("mnuViewFind", tr("&Find in Page..."), QKeySequence::Find, &FindBar::open);
+    mnuViewFind
+        = command("mnuViewFind", tr("&Find in Page..."), QKeySequence::Find, &FindBar::open);
     mnuViewFindNext
         = command("mnuViewFindNext", tr("Find &Next"), QKeySequence::FindNext, &FindBar::findNext);
     mnuViewFindPrevious = command("mnuViewFindPrevious", tr("Find Pre&vious"),

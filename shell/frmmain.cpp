@@ -150,8 +150,11 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     m_compare = new CompareCommands(this);
     connect(m_compare, &CompareCommands::compareRequested, this, &frmMain::showChanges);
     connect(m_compare, &CompareCommands::projectPageRequested, this, [this] {
-        if (m_projectPage.projectPath.isEmpty())
+        // Back to the page the changes were asked from, made afresh from the project as it is.
+        if (m_projectPage.projectPath != m_shown.projectPath) {
+            openProject(m_shown.projectPath);
             return;
+        }
         ++m_epoch;
         startConversion(requestFor(m_projectPage), Origin::Open);
     });
@@ -260,8 +263,8 @@ void frmMain::buildMenus()
     mnuView->setObjectName(QStringLiteral("mnuView"));
     mnuView->addAction(m_compare->projectPageAction());
     addSeparator(mnuView, "mnuViewBar0");
-    mnuView->addActions({ m_findBar->findAction(), m_findBar->findNextAction(),
-        m_findBar->findPreviousAction() });
+    mnuView->addActions(
+        { m_findBar->findAction(), m_findBar->findNextAction(), m_findBar->findPreviousAction() });
     addSeparator(mnuView, "mnuViewBar1");
     mnuView->addActions(
         { m_zoom->zoomInAction(), m_zoom->zoomOutAction(), m_zoom->actualSizeAction() });

@@ -200,8 +200,8 @@ void StorePageZoom(double factor)
 {
     Store store;
     store.settings().setValue(QStringLiteral("PageZoom"),
-        QString::number(std::clamp(factor, MinPageZoom, MaxPageZoom), 'g',
-            QLocale::FloatingPointShortest));
+        QString::number(
+            std::clamp(factor, MinPageZoom, MaxPageZoom), 'g', QLocale::FloatingPointShortest));
     store.settings().sync();
 }
 

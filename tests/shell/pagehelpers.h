@@ -9,8 +9,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QTimer>
 #include <QWebEnginePage>

@@ -11,6 +11,7 @@
 #include "findbar.h"
 #include "frmmain.h"
 #include "pagezoom.h"
+#include "projectwatch.h"
 #include "settingsstore.h"
 
 #include <QAction>
@@ -87,6 +88,7 @@ private slots:
 
     void findInPage();
     void zoomKeptAndNotPrinted();
+    void reloadConvertsAgain();
     void compareWithLastBackup_data();
     void compareWithLastBackup();
     void compareWithPickedVersion();
@@ -275,9 +277,8 @@ void tst_Window::zoomKeptAndNotPrinted()
         Press(*main, QKeySequence::ZoomIn);
         QCOMPARE(main->pageZoom()->factor(), 1.5);
         QCOMPARE(main->view()->zoomFactor(), 1.5);
-        QVERIFY(WaitUntil([&] {
-            return qAbs(Evaluate(main->view(), cssWidth).toDouble() - width / 1.5) <= 1;
-        }));
+        QVERIFY(WaitUntil(
+            [&] { return qAbs(Evaluate(main->view(), cssWidth).toDouble() - width / 1.5) <= 1; }));
         QCOMPARE(StoredPageZoom(), 1.5);
 
         // Printing keeps its own scale: the same lines on the same pages.
@@ -300,14 +301,36 @@ void tst_Window::zoomKeptAndNotPrinted()
     QCOMPARE(StoredPageZoom(), 1.0);
 }
 
+void tst_Window::reloadConvertsAgain()
+{
+    auto main = newMain();
+    QVERIFY(openAndWait(*main, m_project));
+    // A save the watch has not told yet: the refresh key makes the page from the file now.
+    main->projectWatch()->setQuietPeriod(60000);
+    WriteFile(m_project, Project({ "Kick", "Cowbell" }));
+    QSignalSpy shown(main.get(), &frmMain::pageShown);
+    main->view()->setFocus();
+    Press(*main, QKeySequence::Refresh);
+    QVERIFY(WaitUntil([&] { return !shown.isEmpty(); }));
+    QVERIFY(PlainText(main->view()).contains(QStringLiteral("Track Cowbell")));
+
+    // The help page is read again.
+    main->ShowHelp();
+    QVERIFY(WaitUntil(
+        [&] { return main->view()->url().fileName() == QLatin1String("mixscribe.htm"); }));
+    QSignalSpy loaded(main->view(), &QWebEngineView::loadFinished);
+    Action(*main, "mnuViewReload")->trigger();
+    QVERIFY(WaitUntil([&] { return !loaded.isEmpty(); }));
+    QVERIFY(main->shownProject().isEmpty());
+}
+
 void tst_Window::compareWithLastBackup_data()
 {
     QTest::addColumn<QString>("backup");
     QTest::addColumn<QStringList>("older"); // this project's older backups
     QTest::addColumn<QStringList>("others"); // other projects' backups, newer still
-    QTest::newRow("nominal: song.rpp-bak beside the project")
-        << QStringLiteral("song.rpp-bak") << QStringList()
-        << QStringList { QStringLiteral("songs.rpp-bak") };
+    QTest::newRow("nominal: song.rpp-bak beside the project") << QStringLiteral(
+        "song.rpp-bak") << QStringList() << QStringList { QStringLiteral("songs.rpp-bak") };
     QTest::newRow("nominal: the newest in the Backups folder")
         << QStringLiteral("Backups/song-2026-12-24_1402.rpp-bak")
         << QStringList { QStringLiteral("Backups/song-2026-12-23_0910.rpp-bak"),
@@ -345,7 +368,8 @@ void tst_Window::compareWithLastBackup()
     QCOMPARE(main->comparedWith(), QDir::toNativeSeparators(backupPath));
     QCOMPARE(main->shownProject(), m_project);
     QCOMPARE(main->windowTitle(),
-        QStringLiteral("Changes from %1 to song.rpp - Mixscribe").arg(QFileInfo(backup).fileName()));
+        QStringLiteral("Changes from %1 to song.rpp - Mixscribe")
+            .arg(QFileInfo(backup).fileName()));
     QVERIFY(main->shownPage() != projectPage);
     QVERIFY2(main->shownPage().startsWith(m_cache.path()), qPrintable(main->shownPage()));
     QString text = PlainText(main->view());
