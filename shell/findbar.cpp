@@ -66,13 +66,19 @@ FindBar::FindBar(QWebEngineView *view, QWidget *window, QWidget *parent)
     cmdNext = button("cmdFindNext", QStyle::SP_ArrowDown, tr("Next match (Enter)"));
     cmdClose = button("cmdFindClose", QStyle::SP_TitleBarCloseButton, tr("Close (Esc)"));
 
+    // The count keeps its place as it changes, and in a wide window the text does not run far
+    // from its buttons.
+    lblCount->setMinimumWidth(lblCount->fontMetrics().horizontalAdvance(tr("No matches")) + 8);
+    lblCount->setContentsMargins(4, 0, 4, 0);
+    txtFind->setMaximumWidth(txtFind->fontMetrics().averageCharWidth() * 40);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(6, 3, 3, 3);
-    row->setSpacing(4);
+    row->setSpacing(2);
     row->addWidget(txtFind, 1);
-    row->addWidget(lblCount);
     row->addWidget(cmdPrevious);
     row->addWidget(cmdNext);
+    row->addWidget(lblCount);
+    row->addStretch(0);
     row->addWidget(cmdClose);
 
     connect(txtFind, &QLineEdit::textChanged, this, [this] { search(false); });

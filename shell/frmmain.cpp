@@ -254,7 +254,10 @@ void frmMain::buildMenus()
     mnuFileExit = addEntry(mnuFile, "mnuFileExit", tr("E&xit"));
     // The keys people type without looking: the platform's own for the common commands.
     mnuFileOpen->setShortcuts(QKeySequence::Open);
-    mnuFileSaveAs->setShortcuts(QKeySequence::SaveAs);
+    // Where the platform has no key of its own for Save As (Windows), the one of the others.
+    mnuFileSaveAs->setShortcuts(QKeySequence::keyBindings(QKeySequence::SaveAs).isEmpty()
+            ? QList<QKeySequence> { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) }
+            : QKeySequence::keyBindings(QKeySequence::SaveAs));
     mnuFileExportPdf->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
     mnuFilePrint->setShortcuts(QKeySequence::Print);
     mnuFileExit->setShortcuts(QKeySequence::Quit);

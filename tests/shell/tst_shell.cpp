@@ -425,6 +425,9 @@ void tst_Shell::menus()
         const char *caption; // nullptr: a separator
         Keys keys;
     };
+    const Keys saveAs = standard(QKeySequence::SaveAs).isEmpty()
+        ? Keys { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) }
+        : standard(QKeySequence::SaveAs);
     const Keys zoomIn
         = standard(QKeySequence::ZoomIn) + Keys { QKeySequence(Qt::CTRL | Qt::Key_Equal) };
     const QList<QPair<QString, QList<Entry>>> expected = {
@@ -435,7 +438,7 @@ void tst_Shell::menus()
                 { "mnuFileCompare", "Compare &With...",
                     { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C) } },
                 { "mnuFileCompareBackup", "Compare With Last &Backup", {} },
-                { "mnuFileSaveAs", "&Save Page As...", standard(QKeySequence::SaveAs) },
+                { "mnuFileSaveAs", "&Save Page As...", saveAs },
                 { "mnuFileExportPdf", "&Export PDF...",
                     { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E) } },
                 { "mnuFilePrint", "Print...", standard(QKeySequence::Print) },
@@ -497,6 +500,7 @@ void tst_Shell::shortcutsDistinct()
     const QList<QPair<QKeySequence, QKeySequence::StandardKey>> own = {
         { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), QKeySequence::UnknownKey },
         { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), QKeySequence::UnknownKey },
+        { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), QKeySequence::SaveAs },
         { QKeySequence(Qt::CTRL | Qt::Key_0), QKeySequence::UnknownKey },
         { QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence::ZoomIn },
     };
