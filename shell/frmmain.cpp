@@ -712,7 +712,8 @@ QString frmMain::suggestedCopy(const QString &suffix) const
     // are not the project's page.
     const QFileInfo from(
         m_shown.projectPath.isEmpty() ? WebBrowser1->url().toLocalFile() : m_shown.projectPath);
-    const QString changes = m_shown.oldProjectPath.isEmpty() ? QString() : tr("-changes");
+    const QString changes
+        = m_shown.oldProjectPath.isEmpty() ? QString() : QStringLiteral("-changes");
     return from.absolutePath() + QLatin1Char('/') + from.completeBaseName() + changes + suffix;
 }
 

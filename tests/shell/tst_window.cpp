@@ -439,6 +439,16 @@ void tst_Window::compareWithPickedVersion()
     const QString text = PlainText(main->view());
     QVERIFY2(text.contains(QStringLiteral("Tuba")), qPrintable(text));
 
+    // A copy of it is named as the changes, not as the project's page.
+    QString suggested;
+    answer.expect<QFileDialog>([&](QFileDialog *dialog) {
+        suggested = dialog->selectedFiles().value(0);
+        dialog->reject();
+    });
+    Action(*main, "mnuFileSaveAs")->trigger();
+    QVERIFY(answer.done());
+    QCOMPARE(QFileInfo(suggested).fileName(), QStringLiteral("song-changes.htm"));
+
     // Cancel leaves the change page as it is.
     answer.expect<QFileDialog>([](QFileDialog *dialog) { dialog->reject(); });
     Action(*main, "mnuFileCompare")->trigger();
