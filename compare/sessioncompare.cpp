@@ -434,9 +434,11 @@ private:
         const bool oldTop = a.Parent <= 0 || a.Parent > ProjectModel::TrackRows;
         const bool newTop = b.Parent <= 0 || b.Parent > ProjectModel::TrackRows;
         const bool sameParent = oldTop ? newTop : !newTop && newTrackOf(a.Parent) == b.Parent;
-        if (!sameParent)
-            text(at, "Parent", oldTop ? QString() : o.Tracks(a.Parent).Name,
-                newTop ? QString() : n.Tracks(b.Parent).Name);
+        if (!sameParent) {
+            const QString oldName = oldTop ? QString() : o.Tracks(a.Parent).Name;
+            const QString newName = newTop ? QString() : n.Tracks(b.Parent).Name;
+            changed(at, "Parent", oldName, newName, oldName, newName);
+        }
         text(at, "Color", a.Color, b.Color);
         flag(at, "RecArm", a.RecArm, b.RecArm);
         // A multichannel input spans the track's channels, in each file its own.
@@ -558,14 +560,25 @@ private:
         const auto oldRoute = [&](int i) -> const RouteRec & { return o.Routes(ot, a[size_t(i)]); };
         const auto newRoute = [&](int j) -> const RouteRec & { return n.Routes(nt, b[size_t(j)]); };
         // A receive is keyed by its source in the new file's numbers; one from a track that is
-        // gone has a key of the old file's, which no new receive has.
+        // gone has a key of the old file's, which no new receive has; one whose source is no
+        // track of its file (a number beyond the tracks) keeps its text.
+        const int oldTracks = TrackCountOf(o);
+        const int newTracks = TrackCountOf(n);
         const auto oldKey = [&](int i) {
-            const int peer = PeerNumber(oldRoute(i).PeerTrack);
-            const int now = peer > 0 ? newTrackOf(peer) : 0;
-            return now > 0 ? QString::number(now) : QLatin1Char('o') + QString::number(peer);
+            const RouteRec &route = oldRoute(i);
+            const int peer = PeerNumber(route.PeerTrack);
+            if (peer <= 0 || peer > oldTracks)
+                return QLatin1Char('x') + route.PeerTrack;
+            const int now = newTrackOf(peer);
+            return now > 0 ? QLatin1Char('n') + QString::number(now)
+                           : QLatin1Char('o') + QString::number(peer);
         };
-        const auto newKey
-            = [&](int j) { return QString::number(PeerNumber(newRoute(j).PeerTrack)); };
+        const auto newKey = [&](int j) {
+            const RouteRec &route = newRoute(j);
+            const int peer = PeerNumber(route.PeerTrack);
+            return peer <= 0 || peer > newTracks ? QLatin1Char('x') + route.PeerTrack
+                                                 : QLatin1Char('n') + QString::number(peer);
+        };
         const Matching m = Match(int(a.size()), int(b.size()), NoGuid, NoGuid, oldKey, newKey);
         Walk(
             m,
