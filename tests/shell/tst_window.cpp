@@ -439,6 +439,16 @@ void tst_Window::compareWithPickedVersion()
     const QString text = PlainText(main->view());
     QVERIFY2(text.contains(QStringLiteral("Tuba")), qPrintable(text));
 
+    // It prints as any page does.
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+        const QString pdf = m_work->filePath(QStringLiteral("changes.pdf"));
+        QSignalSpy exported(main.get(), &frmMain::pdfExported);
+        main->exportPdfTo(pdf);
+        QVERIFY(WaitUntil([&] { return !exported.isEmpty(); }, 30000));
+        QCOMPARE(exported.first().first().toString(), QString());
+        QVERIFY2(PdfText(pdf).contains(QStringLiteral("Tuba")), qPrintable(PdfText(pdf)));
+    }
+
     // A copy of it is named as the changes, not as the project's page.
     QString suggested;
     answer.expect<QFileDialog>([&](QFileDialog *dialog) {
