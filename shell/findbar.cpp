@@ -33,6 +33,14 @@ FindBar::FindBar(QWebEngineView *view, QWidget *window, QWidget *parent)
         = command("mnuViewFindNext", tr("Find &Next"), QKeySequence::FindNext, &FindBar::findNext);
     mnuViewFindPrevious = command("mnuViewFindPrevious", tr("Find Pre&vious"),
         QKeySequence::FindPrevious, &FindBar::findPrevious);
+    // Esc closes the bar from the page too, and only while it is open: the page has no other
+    // use for the key.
+    m_escape = new QAction(window);
+    m_escape->setObjectName(QStringLiteral("actFindClose"));
+    m_escape->setShortcut(QKeySequence(Qt::Key_Escape));
+    m_escape->setEnabled(false);
+    window->addAction(m_escape);
+    connect(m_escape, &QAction::triggered, this, &FindBar::dismiss);
 
     setObjectName(QStringLiteral("FindBar"));
     setAutoFillBackground(true);
@@ -108,6 +116,7 @@ void FindBar::open()
 {
     const bool wasHidden = isHidden();
     show();
+    m_escape->setEnabled(true);
     txtFind->setFocus(Qt::ShortcutFocusReason);
     txtFind->selectAll();
     if (wasHidden) {
@@ -122,6 +131,7 @@ void FindBar::dismiss()
     if (isHidden())
         return;
     hide();
+    m_escape->setEnabled(false);
     m_searched.clear();
     m_count = m_active = 0;
     lblCount->clear();

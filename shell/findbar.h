@@ -65,6 +65,7 @@ private:
     QAction *mnuViewFind = nullptr;
     QAction *mnuViewFindNext = nullptr;
     QAction *mnuViewFindPrevious = nullptr;
+    QAction *m_escape = nullptr;
     QLineEdit *txtFind = nullptr;
     QLabel *lblCount = nullptr;
     QToolButton *cmdPrevious = nullptr;

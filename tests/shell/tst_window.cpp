@@ -242,6 +242,10 @@ void tst_Window::findInPage()
     QCOMPARE(text->selectedText(), QStringLiteral("bass"));
     text->clear();
     QVERIFY(WaitUntil([&] { return bar->status().isEmpty(); }));
+    // Esc from the page closes it as well.
+    main->view()->setFocus();
+    Press(*main, QKeySequence(Qt::Key_Escape));
+    QVERIFY(bar->isHidden());
 }
 
 void tst_Window::zoomKeptAndNotPrinted()
