@@ -150,6 +150,7 @@ private slots:
     void usageErrors();
     void changePageIsWritten();
     void existingPageNeedsForce();
+    void changePageIsCleanHtml();
 
     void textIsStableAndHasNoPath();
     void gitDiffShowsTheChangedLine();
@@ -318,6 +319,26 @@ void tst_CompareCli::existingPageNeedsForce()
     r = run({ "--compare", "old.rpp", "old.rpp", "-o", "changes.htm", "--force" });
     QCOMPARE(r.exitCode, 0);
     QVERIFY(ReadAll(path("changes.htm")).contains("No changes"));
+}
+
+void tst_CompareCli::changePageIsCleanHtml()
+{
+    const QString tidy = QStandardPaths::findExecutable(QStringLiteral("tidy"));
+    if (tidy.isEmpty())
+        QSKIP("tidy is not installed (./mixscribe deps installs it)");
+    QVERIFY(Write(path("new.rpp"), Edited(m_sample)));
+    for (const char *newer : { "new.rpp", "old.rpp" }) {
+        QCOMPARE(run({ "--compare", "old.rpp", newer, "-o", "changes.htm", "-f" }).exitCode, 0);
+        const QByteArray text = ReadAll(path("changes.htm"));
+        for (const char *forbidden : { "<script", "http://", "https://", "@import", "url(" })
+            QVERIFY2(!text.contains(forbidden), forbidden);
+        QProcess p;
+        p.start(tidy,
+            { QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("--drop-empty-elements"),
+                QStringLiteral("no"), path("changes.htm") });
+        QVERIFY(p.waitForFinished(60000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    }
 }
 
 void tst_CompareCli::textIsStableAndHasNoPath()
