@@ -1,6 +1,8 @@
 #include "conversion.h"
 
+#include "sessioncompare.h"
 #include "settingsstore.h"
+#include "toolkit.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -37,8 +39,62 @@ private:
 
 } // namespace
 
+namespace {
+
+QString CacheFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+        + QStringLiteral("/pages");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString AbsoluteClean(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QByteArray ShortHash(const QString &text)
+{
+    return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+}
+
+QString PageSuffix(const QString &templatePath)
+{
+    return QFileInfo(templatePath).suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0
+        ? QStringLiteral("txt")
+        : QStringLiteral("htm");
+}
+
+ConversionOutcome RunComparison(const ConversionRequest &request)
+{
+    ConversionOutcome outcome;
+    ChangePage page;
+    {
+        // One model at a time would do for the reading, but the comparison needs both.
+        ProjectModel oldModel;
+        ProjectModel newModel;
+        outcome.read = ReadProject(oldModel, request.oldProjectPath);
+        if (!outcome.read.ok())
+            return outcome;
+        outcome.read = ReadProject(newModel, request.projectPath);
+        if (!outcome.read.ok())
+            return outcome;
+        page.OldFile = request.oldProjectPath;
+        page.NewFile = request.projectPath;
+        page.Changes = CompareModels(oldModel, newModel);
+    }
+    RecordingHost host(request.replaceWithoutAsking, outcome);
+    outcome.generated = GenerateChangePage(page, request.outputPath, request.templatePath, host);
+    return outcome;
+}
+
+} // namespace
+
 ConversionOutcome RunConversion(const ConversionRequest &request)
 {
+    if (!request.oldProjectPath.isEmpty())
+        return RunComparison(request);
     ConversionOutcome outcome;
     ProjectModel model;
     outcome.read = ReadProject(model, request.projectPath);
@@ -52,19 +108,40 @@ ConversionOutcome RunConversion(const ConversionRequest &request)
 
 QString CachePagePath(const QString &projectPath, const QString &templatePath)
 {
-    const QString absolute = QDir::cleanPath(QFileInfo(projectPath).absoluteFilePath());
-    const QByteArray hash
-        = QCryptographicHash::hash(absolute.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
-    const QString suffix
-        = QFileInfo(templatePath).suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0
-        ? QStringLiteral("txt")
-        : QStringLiteral("htm");
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
-        + QStringLiteral("/pages");
-    QDir().mkpath(folder);
+    const QString absolute = AbsoluteClean(projectPath);
+    const QByteArray hash = ShortHash(absolute);
+    const QString suffix = PageSuffix(templatePath);
     return QDir::toNativeSeparators(QStringLiteral("%1/%2-%3.%4")
-                                        .arg(folder, QFileInfo(absolute).completeBaseName(),
+                                        .arg(CacheFolder(), QFileInfo(absolute).completeBaseName(),
                                             QString::fromLatin1(hash), suffix));
+}
+
+QString DefaultChangeTemplateFile()
+{
+    return ProgramFile(QStringLiteral("templates/") + QString(DefaultChangeTemplateName()));
+}
+
+QString ChangePagePath(const QString &oldPath, const QString &newPath, const QString &templatePath)
+{
+    const QString newer = AbsoluteClean(newPath);
+    // A line break cannot be part of either path, so no two pairs give the same text.
+    const QByteArray hash = ShortHash(AbsoluteClean(oldPath) + QLatin1Char('\n') + newer);
+    return QDir::toNativeSeparators(QStringLiteral("%1/%2-changes-%3.%4")
+                                        .arg(CacheFolder(), QFileInfo(newer).completeBaseName(),
+                                            QString::fromLatin1(hash), PageSuffix(templatePath)));
+}
+
+ConversionRequest ChangePageRequest(
+    const QString &oldPath, const QString &newPath, const QString &templatePath)
+{
+    ConversionRequest request;
+    request.oldProjectPath = oldPath;
+    request.projectPath = newPath;
+    request.templatePath = templatePath.isEmpty() ? DefaultChangeTemplateFile() : templatePath;
+    request.outputPath = ChangePagePath(oldPath, newPath, request.templatePath);
+    request.prefs = Preferences();
+    request.replaceWithoutAsking = true;
+    return request;
 }
 
 ConversionRequest CachePageRequest(const QString &projectPath, const QString &templatePath)

@@ -16,6 +16,9 @@ namespace mixscribe {
 struct ConversionRequest
 {
     QString projectPath;
+    /// Set for a change page: the version `projectPath` is compared against, read first.
+    /// `templatePath` is then a change template.
+    QString oldProjectPath;
     QString outputPath;
     QString templatePath;
     DisplayPreferences prefs;
@@ -43,8 +46,10 @@ struct ConversionOutcome
     bool needsAnswer() const { return read.ok() && !questionText.isEmpty(); }
 };
 
-/// Reads the project into a model of its own and expands the template against it. Touches no
-/// process-wide state and opens no window, so it may run on a worker thread.
+/// Reads the project into a model of its own and expands the template against it; for a change
+/// page reads both versions, the older first, and writes their changes with the change
+/// template. `read` is then the first failure. Touches no process-wide state and opens no
+/// window, so it may run on a worker thread.
 ConversionOutcome RunConversion(const ConversionRequest &request);
 
 /// The page of `projectPath` in the per-user cache folder: one file per absolute project path,
@@ -55,6 +60,19 @@ QString CachePagePath(const QString &projectPath, const QString &templatePath);
 /// A project's conversion into its cache page, the program's own file, with `templatePath` or
 /// else the last template used, and the preferences as they are now.
 ConversionRequest CachePageRequest(const QString &projectPath, const QString &templatePath);
+
+/// The default change template: the program's templates folder, beside the default template.
+QString DefaultChangeTemplateFile();
+
+/// The change page from `oldPath` to `newPath` in the cache folder: one file per pair of
+/// absolute paths, named after the newer project; ".txt" with a ".txt" template. Creates the
+/// folder.
+QString ChangePagePath(const QString &oldPath, const QString &newPath, const QString &templatePath);
+
+/// The change page from `oldPath` to `newPath` in the cache folder, with `templatePath` or else
+/// the default change template, replaced without asking like every cache page.
+ConversionRequest ChangePageRequest(
+    const QString &oldPath, const QString &newPath, const QString &templatePath = QString());
 
 /// Runs conversions one at a time off the window's thread and reports each on the thread
 /// that owns the runner.

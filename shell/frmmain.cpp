@@ -1,9 +1,12 @@
 #include "frmmain.h"
 
+#include "comparecommands.h"
+#include "findbar.h"
 #include "frmabout.h"
 #include "frmconvert.h"
 #include "frmpreferences.h"
 #include "pagepdf.h"
+#include "pagezoom.h"
 #include "projectwatch.h"
 #include "toolkit.h"
 
@@ -16,6 +19,7 @@
 #include <QIcon>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
@@ -81,7 +85,7 @@ constexpr double HeightThreshold = 780;
 constexpr double HeightMargin = 780;
 
 // The conversion's origin and the window's epoch travel together in the runner's tag.
-constexpr int OriginCount = 3;
+constexpr int OriginCount = 4;
 
 const char *const ProjectSuffix = "rpp";
 
@@ -139,6 +143,21 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     lblNotice->setPalette(notice);
     lblNotice->setContentsMargins(6, 3, 6, 3);
     lblNotice->hide();
+
+    m_findBar = new FindBar(WebBrowser1, this, client);
+    connect(m_findBar, &FindBar::visibilityChanged, this, &frmMain::applyResizeRule);
+    m_zoom = new PageZoom(WebBrowser1, this);
+    m_compare = new CompareCommands(this);
+    connect(m_compare, &CompareCommands::compareRequested, this, &frmMain::showChanges);
+    connect(m_compare, &CompareCommands::projectPageRequested, this, [this] {
+        // Back to the page the changes were asked from, made afresh from the project as it is.
+        if (m_projectPage.projectPath != m_shown.projectPath) {
+            openProject(m_shown.projectPath);
+            return;
+        }
+        ++m_epoch;
+        startConversion(requestFor(m_projectPage), Origin::Open);
+    });
 
     m_runner = new ConversionRunner(this);
     connect(m_runner, &ConversionRunner::finished, this, &frmMain::conversionFinished);
@@ -224,6 +243,8 @@ void frmMain::buildMenus()
     mnuFileRecent->setObjectName(QStringLiteral("mnuFileRecent"));
     mnuFileRecent->menuAction()->setObjectName(QStringLiteral("mnuFileRecentMenu"));
     mnuFileConvert = addEntry(mnuFile, "mnuFileConvert", tr("&Convert..."));
+    mnuFile->addAction(m_compare->compareWithAction());
+    mnuFile->addAction(m_compare->compareWithBackupAction());
     mnuFileSaveAs = addEntry(mnuFile, "mnuFileSaveAs", tr("&Save Page As..."));
     mnuFileExportPdf = addEntry(mnuFile, "mnuFileExportPdf", tr("&Export PDF..."));
     mnuFilePrint = addEntry(mnuFile, "mnuFilePrint", tr("Print..."));
@@ -231,12 +252,35 @@ void frmMain::buildMenus()
     mnuFilePrefs = addEntry(mnuFile, "mnuFilePrefs", tr("&Preferences"));
     mnuFileBar0 = addSeparator(mnuFile, "mnuFileBar0");
     mnuFileExit = addEntry(mnuFile, "mnuFileExit", tr("E&xit"));
+    // The keys people type without looking: the platform's own for the common commands.
+    mnuFileOpen->setShortcuts(QKeySequence::Open);
+    // Where the platform has no key of its own for Save As (Windows), the one of the others.
+    mnuFileSaveAs->setShortcuts(QKeySequence::keyBindings(QKeySequence::SaveAs).isEmpty()
+            ? QList<QKeySequence> { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) }
+            : QKeySequence::keyBindings(QKeySequence::SaveAs));
+    mnuFileExportPdf->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    mnuFilePrint->setShortcuts(QKeySequence::Print);
+    mnuFileExit->setShortcuts(QKeySequence::Quit);
+
+    mnuView = menuBar()->addMenu(tr("&View"));
+    mnuView->setObjectName(QStringLiteral("mnuView"));
+    mnuView->addAction(m_compare->projectPageAction());
+    addSeparator(mnuView, "mnuViewBar0");
+    mnuView->addActions(
+        { m_findBar->findAction(), m_findBar->findNextAction(), m_findBar->findPreviousAction() });
+    addSeparator(mnuView, "mnuViewBar1");
+    mnuView->addActions(
+        { m_zoom->zoomInAction(), m_zoom->zoomOutAction(), m_zoom->actualSizeAction() });
+    addSeparator(mnuView, "mnuViewBar2");
+    mnuViewReload = addEntry(mnuView, "mnuViewReload", tr("&Reload"));
+    mnuViewReload->setShortcuts(QKeySequence::Refresh);
 
     mnuHelp = menuBar()->addMenu(tr("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
     mnuHelpContents = addEntry(mnuHelp, "mnuHelpContents", tr("Contents"));
     mnuHelpAbout = addEntry(mnuHelp, "mnuHelpAbout", tr("&About "));
 
+    connect(mnuFile, &QMenu::aboutToShow, m_compare, &CompareCommands::updateBackup);
     connect(mnuFileOpen, &QAction::triggered, this, &frmMain::openProjectDialog);
     connect(mnuFileRecent, &QMenu::aboutToShow, this, &frmMain::rebuildRecentMenu);
     rebuildRecentMenu();
@@ -246,6 +290,7 @@ void frmMain::buildMenus()
     connect(mnuFilePrint, &QAction::triggered, this, &frmMain::print);
     connect(mnuFilePrefs, &QAction::triggered, this, &frmMain::preferences);
     connect(mnuFileExit, &QAction::triggered, this, &QWidget::close);
+    connect(mnuViewReload, &QAction::triggered, this, &frmMain::reload);
     connect(mnuHelpContents, &QAction::triggered, this, &frmMain::ShowHelp);
     connect(mnuHelpAbout, &QAction::triggered, this, &frmMain::about);
 }
@@ -276,6 +321,7 @@ void frmMain::ShowHelp()
     m_awaitingPage = false;
     m_restoreScroll.reset();
     m_watch->watch({});
+    m_compare->setShown(QString(), false);
     showNotice(QString());
     updateTitle();
     ShowDocument(ProgramFile(QStringLiteral("mixscribe.htm")));
@@ -338,10 +384,14 @@ void frmMain::applyResizeRule()
     m_viewTwips = ViewSizeFor(QSizeF(outer.width, outer.height), m_viewTwips);
     const int width = TwipsToPixels(m_viewTwips.width());
     const int height = TwipsToPixels(m_viewTwips.height());
-    // The notice takes its line from the top of the view while it is shown.
+    // The notice takes its line from the top of the view while it is shown, the find bar its
+    // line from the bottom.
     const int notice = lblNotice->isHidden() ? 0 : lblNotice->heightForWidth(width);
     lblNotice->setGeometry(0, 0, width, notice);
-    WebBrowser1->setGeometry(0, notice, width, std::max(0, height - notice));
+    const int find = m_findBar->isHidden() ? 0 : m_findBar->sizeHint().height();
+    const int page = std::max(0, height - notice - find);
+    WebBrowser1->setGeometry(0, notice, width, page);
+    m_findBar->setGeometry(0, notice + page, width, find);
 }
 
 void frmMain::resizeEvent(QResizeEvent *event)
@@ -433,6 +483,20 @@ void frmMain::openProject(const QString &projectPath, const QString &templatePat
     startConversion(CachePageRequest(projectPath, templatePath), Origin::Open);
 }
 
+void frmMain::showChanges(const QString &oldPath, const QString &newPath)
+{
+    ++m_epoch;
+    startConversion(ChangePageRequest(oldPath, newPath), Origin::Compare);
+}
+
+void frmMain::reload()
+{
+    if (m_shown.projectPath.isEmpty())
+        WebBrowser1->page()->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+    else
+        refresh();
+}
+
 void frmMain::startConversion(const ConversionRequest &request, Origin origin)
 {
     m_runner->start(request, m_epoch * OriginCount + int(origin));
@@ -442,14 +506,20 @@ void frmMain::refresh()
 {
     if (m_shown.projectPath.isEmpty())
         return;
+    startConversion(requestFor(m_shown), Origin::Refresh);
+}
+
+ConversionRequest frmMain::requestFor(const ShownPage &page) const
+{
     ConversionRequest request;
-    request.projectPath = m_shown.projectPath;
-    request.outputPath = m_shown.pagePath;
-    request.templatePath = m_shown.templatePath;
+    request.projectPath = page.projectPath;
+    request.oldProjectPath = page.oldProjectPath;
+    request.outputPath = page.pagePath;
+    request.templatePath = page.templatePath;
     request.prefs = Preferences();
     // The user chose this output for this project when the page was first made.
     request.replaceWithoutAsking = true;
-    startConversion(request, Origin::Refresh);
+    return request;
 }
 
 void frmMain::conversionFinished(
@@ -488,8 +558,9 @@ void frmMain::conversionFinished(
                 for (const QString &separator : { QStringLiteral(", "), QStringLiteral(": ") })
                     if (what.startsWith(outcome.read.file + separator))
                         what = what.mid(outcome.read.file.size() + separator.size());
+                // Of a change page's two files, the one that failed.
                 failure = tr("%1 could not be read: %2")
-                              .arg(QFileInfo(request.projectPath).fileName(), what);
+                              .arg(QFileInfo(outcome.read.file).fileName(), what);
             }
         } else if (outcome.generated.status == GenerateResult::Failed) {
             if (origin == Origin::ConvertDialog)
@@ -513,11 +584,17 @@ void frmMain::conversionFinished(
 
     const bool samePage = m_shown.pagePath == outcome.shownPath;
     m_shown = ShownPage { request.projectPath, request.templatePath, outcome.shownPath,
-        QDateTime::currentDateTime() };
-    m_watch->watch({ request.projectPath, request.templatePath });
+        QDateTime::currentDateTime(), request.oldProjectPath };
+    if (m_shown.oldProjectPath.isEmpty()) {
+        m_projectPage = m_shown;
+        m_watch->watch({ request.projectPath, request.templatePath });
+    } else {
+        m_watch->watch({ request.projectPath, request.oldProjectPath, request.templatePath });
+    }
+    m_compare->setShown(m_shown.projectPath, !m_shown.oldProjectPath.isEmpty());
     showNotice(QString());
     updateTitle();
-    if (origin != Origin::Refresh) {
+    if (origin == Origin::Open || origin == Origin::ConvertDialog) {
         AddRecentProject(request.projectPath);
         rebuildRecentMenu();
     }
@@ -564,6 +641,10 @@ void frmMain::updateTitle()
 {
     if (m_shown.projectPath.isEmpty())
         setWindowTitle(ApplicationTitle());
+    else if (!m_shown.oldProjectPath.isEmpty())
+        setWindowTitle(tr("Changes from %1 to %2 - %3")
+                           .arg(QFileInfo(m_shown.oldProjectPath).fileName(),
+                               QFileInfo(m_shown.projectPath).fileName(), ApplicationTitle()));
     else
         setWindowTitle(
             tr("%1 - %2").arg(QFileInfo(m_shown.projectPath).fileName(), ApplicationTitle()));
@@ -625,21 +706,21 @@ void frmMain::openProjectDialog()
         openProject(project);
 }
 
-namespace {
-
-// A name for a copy of the shown page: the project's, in the project's folder.
-QString Suggested(const QString &projectPath, const QString &pagePath, const QString &suffix)
+QString frmMain::suggestedCopy(const QString &suffix) const
 {
-    const QFileInfo from(projectPath.isEmpty() ? pagePath : projectPath);
-    return from.absolutePath() + QLatin1Char('/') + from.completeBaseName() + suffix;
+    // A name for a copy of the shown page: the project's, in the project's folder; the changes
+    // are not the project's page.
+    const QFileInfo from(
+        m_shown.projectPath.isEmpty() ? WebBrowser1->url().toLocalFile() : m_shown.projectPath);
+    const QString changes
+        = m_shown.oldProjectPath.isEmpty() ? QString() : QStringLiteral("-changes");
+    return from.absolutePath() + QLatin1Char('/') + from.completeBaseName() + changes + suffix;
 }
-
-} // namespace
 
 void frmMain::savePageAs()
 {
     const QString target = pickFile(true, tr("Save Page As"), tr("HTML Files (*.htm)|*.htm"),
-        Suggested(m_shown.projectPath, WebBrowser1->url().toLocalFile(), QStringLiteral(".htm")));
+        suggestedCopy(QStringLiteral(".htm")));
     if (!target.isEmpty())
         savePageTo(target);
 }
@@ -677,7 +758,7 @@ bool frmMain::savePageTo(const QString &path)
 void frmMain::exportPdf()
 {
     const QString target = pickFile(true, tr("Export PDF"), tr("PDF Files (*.pdf)|*.pdf"),
-        Suggested(m_shown.projectPath, WebBrowser1->url().toLocalFile(), QStringLiteral(".pdf")));
+        suggestedCopy(QStringLiteral(".pdf")));
     if (!target.isEmpty())
         exportPdfTo(target);
 }

@@ -24,6 +24,9 @@ class QWebEngineView;
 
 namespace mixscribe {
 
+class CompareCommands;
+class FindBar;
+class PageZoom;
 class frmConvert;
 class frmPreferences;
 class ProjectWatch;
@@ -36,7 +39,12 @@ class ProjectWatch;
 /// dropped file or the command line. Each is converted off the window's thread; its page is
 /// shown and then follows the project: when the project or the template is saved the page is
 /// made again and reloaded where the user had scrolled to. A refresh that fails keeps the page
-/// and says why in a line at the top of the window, without a message box.
+/// and says why in a line at the top of the window, without a message box. The change page of
+/// the shown project against another version of it (CompareCommands) is shown and follows both
+/// files in the same way; View, Project Page goes back.
+///
+/// View also has Find in Page (FindBar, below the page), the zoom (PageZoom) and Reload, which
+/// converts the project again.
 class frmMain : public QMainWindow, public GeneratorHost
 {
     Q_OBJECT
@@ -56,6 +64,9 @@ public:
     /// the cache folder and shows it. Returns at once; a project that cannot be read leaves
     /// the page shown and puts the reader's message in the window.
     void openProject(const QString &projectPath, const QString &templatePath = QString());
+    /// Compares `newPath` (the shown project, as a rule) against its older version `oldPath`
+    /// and shows the change page in the cache folder, like openProject.
+    void showChanges(const QString &oldPath, const QString &newPath);
     /// Copies the shown page to `path`, asking before an existing file is replaced. Returns
     /// false when nothing was written (refused, or failed: then a message box says why).
     bool savePageTo(const QString &path);
@@ -66,10 +77,15 @@ public:
     /// The project whose page is shown, and that page; empty for the help page.
     QString shownProject() const { return m_shown.projectPath; }
     QString shownPage() const { return m_shown.pagePath; }
+    /// The older version while the change page is shown; empty otherwise.
+    QString comparedWith() const { return m_shown.oldProjectPath; }
     /// The line at the top of the window; empty while it is hidden.
     QString noticeText() const;
     ProjectWatch *projectWatch() const { return m_watch; }
     ConversionRunner *conversionRunner() const { return m_runner; }
+    FindBar *findBar() const { return m_findBar; }
+    PageZoom *pageZoom() const { return m_zoom; }
+    CompareCommands *compareCommands() const { return m_compare; }
 
     /// The whole window, frame, title bar and menu bar included, in twips.
     Placement outerPlacement() const;
@@ -98,6 +114,8 @@ public slots:
     void print();
     void preferences();
     void about();
+    /// View, Reload: the shown project converted again (the help page read again).
+    void reload();
 
 signals:
     /// The view has finished printing; `ok` is false when it failed.
@@ -119,13 +137,14 @@ protected:
 
 private:
     // Where a conversion came from decides how its failure is told.
-    enum class Origin { ConvertDialog, Open, Refresh };
+    enum class Origin { ConvertDialog, Open, Refresh, Compare };
     struct ShownPage
     {
         QString projectPath;
         QString templatePath;
         QString pagePath;
         QDateTime madeAt;
+        QString oldProjectPath; // set for a change page
     };
 
     void buildMenus();
@@ -141,6 +160,8 @@ private:
     void conversionFinished(
         const ConversionRequest &request, const ConversionOutcome &outcome, int tag);
     void refresh();
+    ConversionRequest requestFor(const ShownPage &page) const;
+    QString suggestedCopy(const QString &suffix) const;
     void showNotice(const QString &text);
     void updateTitle();
     static QString DroppedProject(const QMimeData *data);
@@ -159,8 +180,13 @@ private:
     QMenu *mnuHelp = nullptr;
     QAction *mnuHelpContents = nullptr;
     QAction *mnuHelpAbout = nullptr;
+    QMenu *mnuView = nullptr;
+    QAction *mnuViewReload = nullptr;
     QWebEngineView *WebBrowser1 = nullptr;
     QLabel *lblNotice = nullptr;
+    FindBar *m_findBar = nullptr;
+    PageZoom *m_zoom = nullptr;
+    CompareCommands *m_compare = nullptr;
     QFileDialog *m_fileDialog = nullptr;
 
     QSizeF m_viewTwips;
@@ -176,6 +202,8 @@ private:
     ConversionRunner *m_runner = nullptr;
     ProjectWatch *m_watch = nullptr;
     ShownPage m_shown;
+    // The last project page shown, where View, Project Page goes back to from its changes.
+    ShownPage m_projectPage;
     // Bumped whenever the user asks for another page: a conversion started before that is
     // out of date when it ends, and its page is not shown.
     int m_epoch = 0;

@@ -185,4 +185,24 @@ void AddRecentProject(const QString &projectPath)
     settings.sync();
 }
 
+double StoredPageZoom()
+{
+    Store store;
+    bool ok = false;
+    const double factor = QLocale::c().toDouble(
+        store.settings().value(QStringLiteral("PageZoom")).toString().trimmed(), &ok);
+    if (!ok || !qIsFinite(factor))
+        return 1;
+    return std::clamp(factor, MinPageZoom, MaxPageZoom);
+}
+
+void StorePageZoom(double factor)
+{
+    Store store;
+    store.settings().setValue(QStringLiteral("PageZoom"),
+        QString::number(
+            std::clamp(factor, MinPageZoom, MaxPageZoom), 'g', QLocale::FloatingPointShortest));
+    store.settings().sync();
+}
+
 } // namespace mixscribe

@@ -47,6 +47,18 @@ QStringList RecentProjects();
 /// the program ends while minimized, and a second window adds to it instead of losing it.
 void AddRecentProject(const QString &projectPath);
 
+/// The zoom factors the browser view can show.
+constexpr double MinPageZoom = 0.25;
+constexpr double MaxPageZoom = 5.0;
+
+/// The browser view's zoom as stored now (entry PageZoom beside the ten above): 1 when nothing
+/// usable is stored, otherwise the stored factor within the view's range, 0.25 to 5.
+double StoredPageZoom();
+
+/// Stores `factor` as the view's zoom at once, like the recent projects: the zoom is the user's
+/// choice of the moment, not the window's state when it closes.
+void StorePageZoom(double factor);
+
 /// The template that LastTemplateFile names when nothing is stored: the program folder followed
 /// by templates/default_template.htm.
 QString DefaultTemplateFile();

@@ -3,6 +3,7 @@
 // bursts and damaged saves, Save Page As, Export PDF and `mixscribe --pdf`.
 
 #include "modalhelper.h"
+#include "pagehelpers.h"
 
 #include "frmconvert.h"
 #include "frmmain.h"
@@ -33,6 +34,7 @@
 using namespace mixscribe;
 using mixscribe::test::ModalAnswerer;
 using mixscribe::test::SeenMessage;
+using namespace mixscribe::test;
 
 namespace {
 
@@ -69,131 +71,6 @@ const QByteArray DamagedProject = "<REAPER_PROJECT 0.1 \"6.80/linux-x86_64\" 170
                                   "  SAMPLERATE 44100 0 0\n"
                                   "  TEMPO fast 4 4\n"
                                   ">\n";
-
-void WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-// As REAPER saves: a new file written beside the old one and renamed over it.
-void SaveByRename(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    QVERIFY(file.commit());
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Waits in a running event loop. QTest's waits sleep between rounds of events, and the browser
-// engine, whose work is many small tasks on this thread, then takes seconds for a page.
-bool WaitUntil(const std::function<bool()> &done, int timeoutMs = 20000)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || elapsed.elapsed() > timeoutMs)
-            loop.quit();
-    });
-    poll.start(2);
-    loop.exec();
-    return done();
-}
-
-void Pause(int ms)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    WaitUntil([&elapsed, ms] { return elapsed.elapsed() >= ms; }, ms + 1000);
-}
-
-// What a script on the page gives back.
-QVariant Evaluate(QWebEngineView *view, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    WaitUntil([&done] { return done; }, 5000);
-    return result;
-}
-
-// Where the page is scrolled to, as the page itself says.
-double ScrollY(QWebEngineView *view)
-{
-    const QVariant y = Evaluate(view, QStringLiteral("window.scrollY"));
-    return y.isValid() ? y.toDouble() : -1;
-}
-
-// Scrolls until the page is there; a page just loaded may not take it at the first try.
-bool ScrollTo(QWebEngineView *view, int y)
-{
-    return WaitUntil([view, y] {
-        view->page()->runJavaScript(QStringLiteral("window.scrollTo(0, %1);").arg(y));
-        return qFuzzyCompare(ScrollY(view), double(y));
-    });
-}
-
-QString PlainText(QWebEngineView *view)
-{
-    QString text;
-    bool done = false;
-    view->page()->toPlainText([&](const QString &result) {
-        text = result;
-        done = true;
-    });
-    if (!WaitUntil([&done] { return done; }))
-        qWarning("the page's text did not arrive");
-    return text;
-}
-
-QString PdfText(const QString &pdf)
-{
-    QProcess process;
-    process.start(
-        QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
-    process.waitForFinished(30000);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-QString PdfPageSize(const QString &pdf)
-{
-    QProcess process;
-    process.start(QStringLiteral("pdfinfo"), { pdf });
-    process.waitForFinished(30000);
-    const QString info = QString::fromUtf8(process.readAllStandardOutput());
-    for (const QString &line : info.split(QLatin1Char('\n')))
-        if (line.startsWith(QLatin1String("Page size:")))
-            return line.mid(10).simplified();
-    return QString();
-}
-
-// What a user does in the file dialog: type the name and press its button.
-void Pick(QFileDialog *dialog, const QString &path)
-{
-    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    QVERIFY(name);
-    name->setText(path);
-    auto *buttons = dialog->findChild<QDialogButtonBox *>();
-    QVERIFY(buttons);
-    QTest::mouseClick(
-        buttons->button(dialog->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
-                                                                        : QDialogButtonBox::Open),
-        Qt::LeftButton);
-}
 
 QMimeData *FileDrop(const QString &path)
 {

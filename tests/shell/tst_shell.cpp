@@ -5,6 +5,7 @@
 #include "modalhelper.h"
 
 #include "commandline.h"
+#include "comparecommands.h"
 #include "conversion.h"
 #include "documentgenerator.h"
 #include "frmabout.h"
@@ -12,6 +13,7 @@
 #include "frmmain.h"
 #include "frmpreferences.h"
 #include "pagepdf.h"
+#include "pagezoom.h"
 #include "platform/registry.h"
 #include "settingsstore.h"
 #include "sysinfo.h"
@@ -131,10 +133,18 @@ private slots:
 
     // Main window
     void menus();
+    void shortcutsDistinct();
     void resizeRule_data();
     void resizeRule();
     void resizeRuleOnTheWindow();
     void closeSequenceDiscardsDialogs();
+    void zoomSteps_data();
+    void zoomSteps();
+    void zoomStored_data();
+    void zoomStored();
+    void latestBackup_data();
+    void latestBackup();
+    void compareCommandsFollowTheProject();
 
     // Convert dialog
     void convertFirstShowing();
@@ -153,6 +163,7 @@ private slots:
     void commandLine_data();
     void commandLine();
     void cachePageOnePerProjectPath();
+    void changePageOnePerPair();
     void pdfPaperFromLocale_data();
     void pdfPaperFromLocale();
 
@@ -405,24 +416,51 @@ void tst_Shell::maximizedWindowSavesItsOwnEdges()
 void tst_Shell::menus()
 {
     auto main = newMain();
+    using Keys = QList<QKeySequence>;
+    const auto standard
+        = [](QKeySequence::StandardKey key) { return QKeySequence::keyBindings(key); };
     struct Entry
     {
         const char *name;
         const char *caption; // nullptr: a separator
+        Keys keys;
     };
+    const Keys saveAs = standard(QKeySequence::SaveAs).isEmpty()
+        ? Keys { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) }
+        : standard(QKeySequence::SaveAs);
+    const Keys zoomIn
+        = standard(QKeySequence::ZoomIn) + Keys { QKeySequence(Qt::CTRL | Qt::Key_Equal) };
     const QList<QPair<QString, QList<Entry>>> expected = {
         { QStringLiteral("&File"),
-            { { "mnuFileOpen", "&Open Project..." }, { "mnuFileRecentMenu", "&Recent Projects" },
-                { "mnuFileConvert", "&Convert..." }, { "mnuFileSaveAs", "&Save Page As..." },
-                { "mnuFileExportPdf", "&Export PDF..." }, { "mnuFilePrint", "Print..." },
-                { "mnuBar2", nullptr }, { "mnuFilePrefs", "&Preferences" },
-                { "mnuFileBar0", nullptr }, { "mnuFileExit", "E&xit" } } },
+            { { "mnuFileOpen", "&Open Project...", standard(QKeySequence::Open) },
+                { "mnuFileRecentMenu", "&Recent Projects", {} },
+                { "mnuFileConvert", "&Convert...", {} },
+                { "mnuFileCompare", "Compare &With...",
+                    { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C) } },
+                { "mnuFileCompareBackup", "Compare With Last &Backup", {} },
+                { "mnuFileSaveAs", "&Save Page As...", saveAs },
+                { "mnuFileExportPdf", "&Export PDF...",
+                    { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E) } },
+                { "mnuFilePrint", "Print...", standard(QKeySequence::Print) },
+                { "mnuBar2", nullptr, {} }, { "mnuFilePrefs", "&Preferences", {} },
+                { "mnuFileBar0", nullptr, {} },
+                { "mnuFileExit", "E&xit", standard(QKeySequence::Quit) } } },
+        { QStringLiteral("&View"),
+            { { "mnuViewProjectPage", "&Project Page", {} }, { "mnuViewBar0", nullptr, {} },
+                { "mnuViewFind", "&Find in Page...", standard(QKeySequence::Find) },
+                { "mnuViewFindNext", "Find &Next", standard(QKeySequence::FindNext) },
+                { "mnuViewFindPrevious", "Find Pre&vious", standard(QKeySequence::FindPrevious) },
+                { "mnuViewBar1", nullptr, {} }, { "mnuViewZoomIn", "Zoom &In", zoomIn },
+                { "mnuViewZoomOut", "Zoom &Out", standard(QKeySequence::ZoomOut) },
+                { "mnuViewActualSize", "&Actual Size", { QKeySequence(Qt::CTRL | Qt::Key_0) } },
+                { "mnuViewBar2", nullptr, {} },
+                { "mnuViewReload", "&Reload", standard(QKeySequence::Refresh) } } },
         { QStringLiteral("&Help"),
-            { { "mnuHelpContents", "Contents" }, { "mnuHelpAbout", "&About " } } },
+            { { "mnuHelpContents", "Contents", {} }, { "mnuHelpAbout", "&About ", {} } } },
     };
     const QList<QAction *> bar = main->menuBar()->actions();
     QCOMPARE(bar.size(), expected.size());
-    const char *menuNames[] = { "mnuFile", "mnuHelp" };
+    const char *menuNames[] = { "mnuFile", "mnuView", "mnuHelp" };
     for (int m = 0; m < bar.size(); ++m) {
         QCOMPARE(bar[m]->text(), expected[m].first);
         QMenu *menu = bar[m]->menu();
@@ -436,8 +474,42 @@ void tst_Shell::menus()
             QCOMPARE(entries[e]->isSeparator(), want.caption == nullptr);
             if (want.caption)
                 QCOMPARE(entries[e]->text(), QString::fromLatin1(want.caption));
-            QVERIFY(entries[e]->shortcuts().isEmpty());
+            QCOMPARE(entries[e]->shortcuts(), want.keys);
         }
+    }
+    // The commands' keys belong to the window, so they work while the page has the keyboard.
+    QCOMPARE(main->findChild<QAction *>(QStringLiteral("mnuFileCompare"))->shortcutContext(),
+        Qt::WindowShortcut);
+}
+
+void tst_Shell::shortcutsDistinct()
+{
+    auto main = newMain();
+    // No key does two things in the window.
+    QHash<QKeySequence, QString> owner;
+    for (QAction *action : main->findChildren<QAction *>()) {
+        for (const QKeySequence &keys : action->shortcuts()) {
+            QVERIFY2(!owner.contains(keys),
+                qPrintable(QStringLiteral("%1 on %2 and %3")
+                               .arg(keys.toString(), owner.value(keys), action->objectName())));
+            owner.insert(keys, action->objectName());
+        }
+    }
+    // The program's own keys are none that the platform gives another meaning (Copy, Undo,
+    // Select All... in the page and the find text).
+    const QList<QPair<QKeySequence, QKeySequence::StandardKey>> own = {
+        { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), QKeySequence::UnknownKey },
+        { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), QKeySequence::UnknownKey },
+        { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), QKeySequence::SaveAs },
+        { QKeySequence(Qt::CTRL | Qt::Key_0), QKeySequence::UnknownKey },
+        { QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence::ZoomIn },
+    };
+    for (int key = QKeySequence::HelpContents; key <= QKeySequence::Cancel; ++key) {
+        for (const QKeySequence &keys : QKeySequence::keyBindings(QKeySequence::StandardKey(key)))
+            for (const auto &[mine, meaning] : own)
+                QVERIFY2(keys != mine || meaning == key,
+                    qPrintable(
+                        QStringLiteral("%1 is standard key %2").arg(mine.toString()).arg(key)));
     }
 }
 
@@ -505,6 +577,176 @@ void tst_Shell::closeSequenceDiscardsDialogs()
     // What the boxes held is lost; the paths in memory are saved as they were.
     QCOMPARE(Stored("LastHTMLFile").toString(), QString());
     QCOMPARE(ProgramWindows().size(), 1);
+}
+
+void tst_Shell::zoomSteps_data()
+{
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("in");
+    QTest::addColumn<double>("out");
+    QTest::newRow("nominal: actual size") << 1.0 << 1.1 << 0.9;
+    QTest::newRow("nominal: a step") << 1.25 << 1.5 << 1.1;
+    QTest::newRow("edge: between steps") << 1.3 << 1.5 << 1.25;
+    QTest::newRow("edge: a step as the engine gives it back") << 1.2500001 << 1.5 << 1.1;
+    QTest::newRow("edge: largest stays") << 5.0 << 5.0 << 4.0;
+    QTest::newRow("edge: smallest stays") << 0.25 << 0.33 << 0.25;
+}
+
+void tst_Shell::zoomSteps()
+{
+    QFETCH(double, from);
+    QFETCH(double, in);
+    QFETCH(double, out);
+    QCOMPARE(PageZoom::Step(from, +1), in);
+    QCOMPARE(PageZoom::Step(from, -1), out);
+}
+
+void tst_Shell::zoomStored_data()
+{
+    QTest::addColumn<QString>("stored"); // empty: no entry
+    QTest::addColumn<double>("factor");
+    QTest::newRow("nominal: nothing stored") << QString() << 1.0;
+    QTest::newRow("nominal: stored") << QStringLiteral("1.5") << 1.5;
+    QTest::newRow("robustness: not a number") << QStringLiteral("large") << 1.0;
+    QTest::newRow("robustness: infinite") << QStringLiteral("inf") << 1.0;
+    QTest::newRow("robustness: too large") << QStringLiteral("40") << 5.0;
+    QTest::newRow("robustness: zero") << QStringLiteral("0") << 0.25;
+}
+
+void tst_Shell::zoomStored()
+{
+    QFETCH(QString, stored);
+    QFETCH(double, factor);
+    if (!stored.isEmpty())
+        Store("PageZoom", stored);
+    QCOMPARE(StoredPageZoom(), factor);
+    auto main = newMain();
+    QCOMPARE(main->pageZoom()->factor(), factor);
+    QCOMPARE(main->view()->zoomFactor(), factor);
+
+    // Each step is stored at once, in the store's own number form; a step that changes
+    // nothing writes nothing.
+    Store("PageZoom", QStringLiteral("1"));
+    main->pageZoom()->setFactor(1);
+    Trigger(*main, "mnuViewZoomIn");
+    QCOMPARE(Stored("PageZoom").toString(), QStringLiteral("1.1"));
+    QCOMPARE(main->view()->zoomFactor(), 1.1);
+    Trigger(*main, "mnuViewActualSize");
+    QCOMPARE(Stored("PageZoom").toString(), QStringLiteral("1"));
+    Store("PageZoom", QStringLiteral("untouched"));
+    Trigger(*main, "mnuViewActualSize");
+    QCOMPARE(Stored("PageZoom").toString(), QStringLiteral("untouched"));
+    // The ten entries of the window are another matter: closing stores them as before.
+    main->close();
+    QCOMPARE(Stored("PageZoom").toString(), QStringLiteral("untouched"));
+}
+
+void tst_Shell::latestBackup_data()
+{
+    // Files beside song.rpp, each "name@seconds ago"; a name ending in "/" is a folder.
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("expected"); // empty: none
+    QTest::newRow("nominal: none")
+        << QStringList { QStringLiteral("other.rpp-bak@10") } << QString();
+    QTest::newRow("nominal: beside")
+        << QStringList { QStringLiteral("song.rpp-bak@10") } << QStringLiteral("song.rpp-bak");
+    QTest::newRow("nominal: newest of the Backups folder")
+        << QStringList { QStringLiteral("song.rpp-bak@300"),
+               QStringLiteral("Backups/song-2026-12-24_1402.rpp-bak@100"),
+               QStringLiteral("Backups/song-2026-12-24_1358.rpp-bak@200") }
+        << QStringLiteral("Backups/song-2026-12-24_1402.rpp-bak");
+    QTest::newRow("nominal: beside newer than the Backups folder") << QStringList {
+        QStringLiteral("song.rpp-bak@10"), QStringLiteral("Backups/song-2026-12-24_1402.rpp@100")
+    } << QStringLiteral("song.rpp-bak");
+    QTest::newRow("nominal: a plain copy in the Backups folder")
+        << QStringList { QStringLiteral("Backups/song.rpp@10") }
+        << QStringLiteral("Backups/song.rpp");
+    QTest::newRow("robustness: other projects' backups, however new")
+        << QStringList { QStringLiteral("Backups/song-2-2026-12-24_1402.rpp-bak@1"),
+               QStringLiteral("Backups/songs-2026-12-24_1402.rpp-bak@1"),
+               QStringLiteral("Backups/song-2026-12-24_1402.txt@1"),
+               QStringLiteral("Backups/song.rpp-bak.tmp@1"), QStringLiteral("songs.rpp-bak@1"),
+               QStringLiteral("song.rpp-bak/@1"), QStringLiteral("Backups/song.rpp-bak@50") }
+        << QStringLiteral("Backups/song.rpp-bak");
+    QTest::newRow("edge: the same time, the later name")
+        << QStringList { QStringLiteral("Backups/song-2026-12-24_1402.rpp-bak@60"),
+               QStringLiteral("Backups/song-2026-12-24_1401.rpp-bak@60") }
+        << QStringLiteral("Backups/song-2026-12-24_1402.rpp-bak");
+}
+
+void tst_Shell::latestBackup()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, expected);
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Backups")));
+    const QString project = folder.filePath(QStringLiteral("song.rpp"));
+    WriteFile(project, "<REAPER_PROJECT\n>\n");
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QString &entry : std::as_const(files)) {
+        const QString name = entry.section(QLatin1Char('@'), 0, 0);
+        const QString path = folder.filePath(name);
+        if (name.endsWith(QLatin1Char('/'))) {
+            QVERIFY(QDir().mkpath(path));
+            continue;
+        }
+        WriteFile(path, "<REAPER_PROJECT\n>\n");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(now.addSecs(-entry.section(QLatin1Char('@'), 1).toInt()),
+            QFileDevice::FileModificationTime));
+    }
+    QCOMPARE(CompareCommands::LatestBackup(project),
+        expected.isEmpty() ? QString() : QDir::toNativeSeparators(folder.filePath(expected)));
+}
+
+void tst_Shell::compareCommandsFollowTheProject()
+{
+    auto main = newMain();
+    const auto enabled
+        = [&main](const char *name) { return Child<QAction>(main.get(), name)->isEnabled(); };
+    // The help page: nothing to compare; reading commands work on any page.
+    QVERIFY(!enabled("mnuFileCompare"));
+    QVERIFY(!enabled("mnuFileCompareBackup"));
+    QVERIFY(!enabled("mnuViewProjectPage"));
+    for (const char *name :
+        { "mnuViewFind", "mnuViewZoomIn", "mnuViewActualSize", "mnuViewReload" })
+        QVERIFY2(enabled(name), name);
+
+    QTemporaryDir folder;
+    const QString project = folder.filePath(QStringLiteral("song.rpp"));
+    QVERIFY(QFile::copy(Data("song.rpp"), project));
+    LastUsedPaths().LastTemplateFile = Data("page.htm");
+    QSignalSpy done(main.get(), &frmMain::conversionDone);
+    main->openProject(project);
+    QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), 10000);
+    QVERIFY(done.first().first().toBool());
+    QVERIFY(enabled("mnuFileCompare"));
+    QVERIFY(!enabled("mnuFileCompareBackup"));
+    QVERIFY(!enabled("mnuViewProjectPage"));
+
+    // REAPER's backups come and go as it saves; the command follows without the menu opening.
+    const QString beside = folder.filePath(QStringLiteral("song.rpp-bak"));
+    WriteFile(beside, ReadAll(project));
+    QTRY_VERIFY(enabled("mnuFileCompareBackup"));
+    QVERIFY(QFile::remove(beside));
+    QTRY_VERIFY(!enabled("mnuFileCompareBackup"));
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Backups")));
+    WriteFile(
+        folder.filePath(QStringLiteral("Backups/song-2026-12-24_1402.rpp-bak")), ReadAll(project));
+    QTRY_VERIFY(enabled("mnuFileCompareBackup"));
+
+    // Another project's page takes its own backups; the help page none.
+    const QString other = m_work.filePath(QStringLiteral("other.rpp"));
+    QFile::remove(other);
+    QVERIFY(QFile::copy(Data("song.rpp"), other));
+    done.clear();
+    main->openProject(other);
+    QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), 10000);
+    QVERIFY(!enabled("mnuFileCompareBackup"));
+    QCOMPARE(main->compareCommands()->project(), other);
+    main->ShowHelp();
+    QVERIFY(!enabled("mnuFileCompare"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -852,6 +1094,32 @@ void tst_Shell::cachePageOnePerProjectPath()
                 .endsWith(QStringLiteral(".txt")));
     QStandardPaths::setTestModeEnabled(true);
     qunsetenv("XDG_CACHE_HOME");
+}
+
+void tst_Shell::changePageOnePerPair()
+{
+    const QString templ = QStringLiteral("/t/default_changes.htm");
+    const QString a = QStringLiteral("/songs/a/song.rpp");
+    const QString bak = QStringLiteral("/songs/a/song.rpp-bak");
+    const QString page = ChangePagePath(bak, a, templ);
+    QVERIFY(QFileInfo(page).fileName().startsWith(QStringLiteral("song-changes-")));
+    QVERIFY(page.endsWith(QStringLiteral(".htm")));
+    QCOMPARE(ChangePagePath(QStringLiteral("/songs/a/../a/song.rpp-bak"), a, templ), page);
+    // Never the project's own page, and each pair, each way round, a page of its own.
+    QVERIFY(page != CachePagePath(a, QStringLiteral("/t/default_template.htm")));
+    QVERIFY(ChangePagePath(a, bak, templ) != page);
+    QVERIFY(ChangePagePath(QStringLiteral("/songs/a/v1.rpp"), a, templ) != page);
+    QVERIFY(
+        ChangePagePath(bak, a, QStringLiteral("/t/changes.txt")).endsWith(QStringLiteral(".txt")));
+
+    const ConversionRequest request = ChangePageRequest(bak, a);
+    QCOMPARE(request.oldProjectPath, bak);
+    QCOMPARE(request.projectPath, a);
+    QCOMPARE(request.templatePath, DefaultChangeTemplateFile());
+    QCOMPARE(request.outputPath, ChangePagePath(bak, a, DefaultChangeTemplateFile()));
+    QVERIFY(request.replaceWithoutAsking);
+    QCOMPARE(QFileInfo(DefaultChangeTemplateFile()).absolutePath(),
+        QFileInfo(DefaultTemplateFile()).absolutePath());
 }
 
 void tst_Shell::pdfPaperFromLocale_data()
