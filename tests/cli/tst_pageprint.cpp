@@ -1,6 +1,7 @@
 // The default template's page for the sample project, printed by the browser engine the
 // program shows pages in: everything a client should read must reach the paper, on A4 and on
-// Letter, with no track card torn across two sheets.
+// Letter, with no track card torn across two sheets. Its filter field narrows the cards and
+// lists as one types, and neither it nor a script that does not run changes what is printed.
 
 #include <QApplication>
 #include <QDir>
@@ -13,8 +14,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 
 namespace {
 
@@ -35,6 +40,53 @@ QString Simplified(const QString &text)
     return text.simplified();
 }
 
+bool Load(QWebEnginePage &page, const QString &path)
+{
+    QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
+    page.load(QUrl::fromLocalFile(path));
+    return loaded.wait(60000) && loaded.first().first().toBool();
+}
+
+QVariant RunScript(QWebEnginePage &page, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    page.runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 20000))
+        qWarning("the script did not answer");
+    return result;
+}
+
+// Types `text` into the filter field as a person would: the value changes, an input event
+// follows.
+void Type(QWebEnginePage &page, const QString &text)
+{
+    RunScript(page,
+        QStringLiteral("(function () { var f = document.querySelector('#filter input');"
+                       " f.value = %1; f.dispatchEvent(new Event('input')); })()")
+            .arg(QString::fromUtf8(QJsonDocument(QJsonArray { text }).toJson(
+                QJsonDocument::Compact)).mid(1).chopped(1)));
+}
+
+// The page printed on A4 and read back as text; empty when it failed.
+QString PrintedText(QWebEnginePage &page, const QString &pdf, const QString &pdftotext)
+{
+    QSignalSpy printed(&page, &QWebEnginePage::pdfPrintingFinished);
+    page.printToPdf(pdf,
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
+            QPageLayout::Millimeter));
+    if (!printed.wait(60000) || !printed.first().at(1).toBool())
+        return QString();
+    QProcess extract;
+    extract.start(pdftotext, { pdf, QStringLiteral("-") });
+    if (!extract.waitForFinished(60000) || extract.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(extract.readAllStandardOutput());
+}
+
 } // namespace
 
 class tst_PagePrint : public QObject
@@ -45,6 +97,9 @@ private slots:
     void initTestCase();
     void printedPageHoldsTheProject_data();
     void printedPageHoldsTheProject();
+    void filterNarrowsAsOneTypes_data();
+    void filterNarrowsAsOneTypes();
+    void printedTheSameWithoutScriptOrFiltered();
 
 private:
     QTemporaryDir m_dir;
@@ -134,6 +189,91 @@ void tst_PagePrint::printedPageHoldsTheProject()
     // One effect of the sample is bypassed; its state is shown, the others read "Active".
     QCOMPARE(all.count(QLatin1String("Bypassed")), 1);
     QCOMPARE(all.count(QLatin1String("Active")), 9);
+}
+
+void tst_PagePrint::filterNarrowsAsOneTypes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("tracks");
+    QTest::addColumn<int>("plugins");
+    QTest::addColumn<int>("media");
+    QTest::newRow("nominal: a plug-in's name, in any letter case")
+        << "reaeq" << QStringList { "Snare", "Lead Vocal" } << 1 << 0;
+    QTest::newRow("nominal: a track's name and its files") << "BASS DI"
+                                                           << QStringList { "Bass DI" } << 0 << 2;
+    QTest::newRow("nominal: an item's file") << "Kick In-01" << QStringList { "Kick" } << 0 << 1;
+    QTest::newRow("nominal: a plug-in's file") << "Tape Driver.vst3"
+                                               << QStringList { "Bass DI" } << 1 << 0;
+    QTest::newRow("edge: spaces around what is typed do not count")
+        << "  acoustic " << QStringList { "Acoustic Guitar" } << 0 << 1;
+    QTest::newRow("edge: nothing matches") << "no such name" << QStringList() << 0 << 0;
+    QTest::newRow("edge: the field emptied again shows everything") << "" << TrackNames << -1
+                                                                    << -1;
+}
+
+// The filter field above the tracks: typing narrows the track cards (by name, plug-ins or
+// files), the plug-in list and the media list at once; -1 stands for every entry.
+void tst_PagePrint::filterNarrowsAsOneTypes()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, tracks);
+    QFETCH(int, plugins);
+    QFETCH(int, media);
+    QWebEnginePage page;
+    QVERIFY(Load(page, m_page));
+    // Something typed before, so that emptying the field is seen to show everything again.
+    Type(page, QStringLiteral("zzz"));
+    Type(page, text);
+    const QString shown = QStringLiteral(
+        "(function () { function shown(s) { return Array.prototype.filter.call("
+        "document.querySelectorAll(s), function (e) { return getComputedStyle(e).display !== "
+        "'none'; }); } return JSON.stringify({ tracks: shown('article.track').map(function (e) {"
+        " return e.querySelector('h3').textContent; }), plugins: shown('table.plugins "
+        "tr:not(.cols)').length, allPlugins: document.querySelectorAll('table.plugins "
+        "tr:not(.cols)').length, media: shown('table.media tr:not(.cols)').length, allMedia: "
+        "document.querySelectorAll('table.media tr:not(.cols)').length }); })()");
+    const QJsonObject result
+        = QJsonDocument::fromJson(RunScript(page, shown).toString().toUtf8()).object();
+    QStringList names;
+    for (const QJsonValue &name : result.value(QStringLiteral("tracks")).toArray())
+        names << name.toString();
+    QCOMPARE(names, tracks);
+    QVERIFY(result.value(QStringLiteral("allPlugins")).toInt() > 5);
+    QVERIFY(result.value(QStringLiteral("allMedia")).toInt() > 5);
+    QCOMPARE(result.value(QStringLiteral("plugins")).toInt(),
+        plugins < 0 ? result.value(QStringLiteral("allPlugins")).toInt() : plugins);
+    QCOMPARE(result.value(QStringLiteral("media")).toInt(),
+        media < 0 ? result.value(QStringLiteral("allMedia")).toInt() : media);
+}
+
+// What reaches the paper does not depend on the page's script: printed with script off, with
+// it on, and with a filter typed that hides most of the page on screen, the sheets read the
+// same; and without script there is no field that would do nothing.
+void tst_PagePrint::printedTheSameWithoutScriptOrFiltered()
+{
+    QWebEnginePage page;
+    QVERIFY(Load(page, m_page));
+    const QString withScript
+        = PrintedText(page, m_dir.filePath(QStringLiteral("script.pdf")), m_pdftotext);
+    QVERIFY(withScript.contains(QLatin1String("Lead Vocal")));
+    QVERIFY(RunScript(page, QStringLiteral("!!document.querySelector('#filter input')")).toBool());
+    Type(page, QStringLiteral("kick"));
+    QCOMPARE(RunScript(page, QStringLiteral("document.querySelectorAll('article.track."
+                                            "filtered').length"))
+                 .toInt(),
+        TrackNames.size() - 1);
+    const QString filtered
+        = PrintedText(page, m_dir.filePath(QStringLiteral("filtered.pdf")), m_pdftotext);
+
+    QWebEnginePage plain;
+    plain.settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    QVERIFY(Load(plain, m_page));
+    const QString withoutScript
+        = PrintedText(plain, m_dir.filePath(QStringLiteral("noscript.pdf")), m_pdftotext);
+    QVERIFY(!withoutScript.isEmpty());
+    QCOMPARE(withoutScript, withScript);
+    QCOMPARE(filtered, withScript);
+    QVERIFY(!withScript.contains(QLatin1String("Filter")));
 }
 
 int main(int argc, char *argv[])
