@@ -212,7 +212,8 @@ void tst_PagePrint::filterNarrowsAsOneTypes_data()
 }
 
 // The filter field above the tracks: typing narrows the track cards (by name, plug-ins or
-// files), the plug-in list and the media list at once; -1 stands for every entry.
+// files), the plug-in list and the media list at once; -1 stands for every entry. Shown means
+// taking room on the page, as a person sees it.
 void tst_PagePrint::filterNarrowsAsOneTypes()
 {
     QFETCH(QString, text);
@@ -226,8 +227,8 @@ void tst_PagePrint::filterNarrowsAsOneTypes()
     Type(page, text);
     const QString shown = QStringLiteral(
         "(function () { function shown(s) { return Array.prototype.filter.call("
-        "document.querySelectorAll(s), function (e) { return getComputedStyle(e).display !== "
-        "'none'; }); } return JSON.stringify({ tracks: shown('article.track').map(function (e) {"
+        "document.querySelectorAll(s), function (e) { return e.getBoundingClientRect().height > 0; "
+        "}); } return JSON.stringify({ tracks: shown('article.track').map(function (e) {"
         " return e.querySelector('h3').textContent; }), plugins: shown('table.plugins "
         "tr:not(.cols)').length, allPlugins: document.querySelectorAll('table.plugins "
         "tr:not(.cols)').length, media: shown('table.media tr:not(.cols)').length, allMedia: "
