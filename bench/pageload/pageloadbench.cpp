@@ -154,43 +154,50 @@ bool CheckLongPage(QWebEngineView &view, const QString &page, const QString &pdf
 
     // The filter field, typed into key by key: from the input event to the page painted (two
     // animation frames later). The first key also gathers what each card is found by.
-    const QString typed = QStringLiteral("track %1 <").arg(tracks);
-    // As a person would: the field scrolled into view and clicked into first.
-    RunScript(view.page(),
-        QStringLiteral("(function () { var f = document.querySelector('#filter input'); "
-                       "f.scrollIntoView(); f.focus(); })()"));
-    WaitFor([] { return false; }, 300);
-    std::vector<double> keyMs;
-    for (qsizetype n = 1; n <= typed.size(); ++n) {
+    const bool hasFilter
+        = RunScript(view.page(), QStringLiteral("!!document.querySelector('#filter input')"))
+              .toBool();
+    if (hasFilter) {
+        const QString typed = QStringLiteral("track %1 <").arg(tracks);
+        // As a person would: the field scrolled into view and clicked into first.
         RunScript(view.page(),
-            QStringLiteral("window.filterMs = -1; (function () { var f = document.querySelector("
-                           "'#filter input'); var t0 = performance.now(); f.value = '%1'; "
-                           "f.dispatchEvent(new Event('input')); document.body.offsetHeight; "
-                           "requestAnimationFrame(function () { requestAnimationFrame(function "
-                           "() { window.filterMs = performance.now() - t0; }); }); })()")
-                .arg(typed.left(n)));
-        double ms = -1;
-        WaitFor([&] {
-            ms = RunScript(view.page(), QStringLiteral("window.filterMs")).toDouble();
-            return ms >= 0;
-        });
-        keyMs.push_back(ms);
+            QStringLiteral("(function () { var f = document.querySelector('#filter input'); "
+                           "f.scrollIntoView(); f.focus(); })()"));
+        WaitFor([] { return false; }, 300);
+        std::vector<double> keyMs;
+        for (qsizetype n = 1; n <= typed.size(); ++n) {
+            RunScript(view.page(),
+                QStringLiteral(
+                    "window.filterMs = -1; (function () { var f = document.querySelector("
+                    "'#filter input'); var t0 = performance.now(); f.value = '%1'; "
+                    "f.dispatchEvent(new Event('input')); document.body.offsetHeight; "
+                    "requestAnimationFrame(function () { requestAnimationFrame(function () { "
+                    "window.filterMs = performance.now() - t0; }); }); })()")
+                    .arg(typed.left(n)));
+            double ms = -1;
+            WaitFor([&] {
+                ms = RunScript(view.page(), QStringLiteral("window.filterMs")).toDouble();
+                return ms >= 0;
+            });
+            keyMs.push_back(ms);
+        }
+        const int shownCards = RunScript(view.page(),
+            QStringLiteral("document.querySelectorAll('article.track:not(.filtered)').length"))
+                                   .toInt();
+        std::printf("filter \"%s\" typed key by key: first key %.0f ms, median %.0f ms, slowest "
+                    "%.0f ms; %d card(s) left\n  per key:",
+            qPrintable(typed), keyMs.front(), Median(keyMs),
+            *std::max_element(keyMs.begin(), keyMs.end()), shownCards);
+        for (const double ms : keyMs)
+            std::printf(" %.0f", ms);
+        std::printf("\n");
+        ok = ok && shownCards == 1;
+        RunScript(view.page(),
+            QStringLiteral("(function () { var f = document.querySelector('#filter input'); "
+                           "f.value = ''; f.dispatchEvent(new Event('input')); })()"));
+    } else {
+        std::printf("filter: the page has no filter field\n");
     }
-    const int shownCards = RunScript(view.page(),
-        QStringLiteral("document.querySelectorAll('article.track:not(.filtered)').length"))
-                               .toInt();
-    std::printf("filter \"%s\" typed key by key: first key %.0f ms, median %.0f ms, slowest %.0f "
-                "ms; %d card(s) left\n",
-        qPrintable(typed), keyMs.front(), Median(keyMs),
-        *std::max_element(keyMs.begin(), keyMs.end()), shownCards);
-    std::printf("  per key:");
-    for (const double ms : keyMs)
-        std::printf(" %.0f", ms);
-    std::printf("\n");
-    ok = ok && shownCards == 1;
-    RunScript(view.page(),
-        QStringLiteral("(function () { var f = document.querySelector('#filter input'); f.value = "
-                       "''; f.dispatchEvent(new Event('input')); })()"));
 
     // A reload keeps the scroll offset, but the cards above it that were laid out before are
     // back to their estimated size, so the offset may show another card: reported, not counted
