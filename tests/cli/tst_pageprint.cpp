@@ -25,6 +25,7 @@ namespace {
 
 const QString Converter = QStringLiteral(BIN_DIR "/mixscribe-convert");
 const QString Sample = QStringLiteral(RESOURCES_DIR "/samples/sample.rpp");
+const QString MixState = QStringLiteral(TESTDATA_DIR "/mix-state.rpp");
 
 const QStringList TrackNames = { "Drums", "Kick", "Snare", "Overheads", "Bass DI", "Lead Vocal",
     "Acoustic Guitar", "Plate Reverb", "Vocal Delay" };
@@ -100,6 +101,7 @@ private slots:
     void filterNarrowsAsOneTypes_data();
     void filterNarrowsAsOneTypes();
     void printedTheSameWithoutScriptOrFiltered();
+    void mixStateReachesThePaper();
 
 private:
     QTemporaryDir m_dir;
@@ -165,6 +167,7 @@ void tst_PagePrint::printedPageHoldsTheProject()
 
     QVERIFY(all.contains(QLatin1String("Harbour Lights - mix 3 for Sara Lind")));
     QVERIFY(all.contains(QLatin1String("92.5 BPM 4/4")));
+    QVERIFY(all.contains(QLatin1String("Tempo map: constant tempo (92.5 BPM 4/4).")));
     for (const QString &name : TrackNames)
         QVERIFY2(all.contains(name), qPrintable(name));
 
@@ -275,6 +278,47 @@ void tst_PagePrint::printedTheSameWithoutScriptOrFiltered()
     QCOMPARE(withoutScript, withScript);
     QCOMPARE(filtered, withScript);
     QVERIFY(!withScript.contains(QLatin1String("Filter")));
+}
+
+// How a session plays, on paper: the armed track with its input and monitoring, its master
+// send, polarity, channels, hardware outputs and automation, offline effects and presets, the
+// tempo map; and a card without any of these gains nothing.
+void tst_PagePrint::mixStateReachesThePaper()
+{
+    const QString htm = m_dir.filePath(QStringLiteral("mix-state.htm"));
+    QProcess convert;
+    convert.start(Converter, { MixState, QStringLiteral("-o"), htm });
+    QVERIFY(convert.waitForFinished(60000));
+    QVERIFY2(convert.exitCode() == 0, convert.readAllStandardError().constData());
+    QWebEnginePage page;
+    QVERIFY(Load(page, htm));
+    const QString all = Simplified(
+        PrintedText(page, m_dir.filePath(QStringLiteral("mix-state.pdf")), m_pdftotext));
+    QVERIFY(!all.isEmpty());
+
+    const qsizetype second = all.indexOf(QLatin1String("2 Reverb"));
+    QVERIFY(second > 0);
+    const QString vocal = all.left(second);
+    const QString reverb = all.mid(second);
+    for (const char *shown : { "ARMED", "Armed for recording from MIDI: device 1, all channels, "
+                               "monitoring Auto.", "MASTER SEND OFF", "POLARITY INVERTED",
+             "6 CHANNELS", "HARDWARE OUTPUTS", "1 Output 1 Pre-FX -6.00db L 25% Mute",
+             "2 Loopbacks 3/4 Post-fader 0.00db C", "AUTOMATION", "1 Volume", "Active Armed 2",
+             "2 Parameter b 12 Bypassed", "VST: A OFFLINE", "Preset: Warm Hall", "b OFFLINE",
+             "TEMPO MAP", "2 0:00:02 90 BPM Ramp", "3 0:00:04 140 BPM Jump 7/8",
+             "utility/volume OFFLINE", "Preset: Loud & <clear>", "tempo changes: 4" })
+        QVERIFY2(vocal.contains(QLatin1String(shown)), shown);
+    QVERIFY(!all.contains(QLatin1String("constant tempo")));
+    // The receiving track is not armed, sends to the master and has two channels: its card
+    // holds its receive and its one envelope with points, and nothing else of the above.
+    for (const char *absent : { "Armed for recording", "MASTER SEND OFF", "POLARITY",
+             "CHANNELS", "HARDWARE OUTPUTS", "OFFLINE", "Preset:", "Mute" })
+        QVERIFY2(!reverb.contains(QLatin1String(absent)), absent);
+    // No badge: the word stands only over the automation table's column.
+    QCOMPARE(reverb.count(QLatin1String("ARMED")), 1);
+    // Empty cells show a dash.
+    QVERIFY(reverb.contains(QStringLiteral("1 Receive Volume Vocal <lead> \u2013 Active \u2013 1")));
+    QVERIFY(reverb.contains(QLatin1String("Vocal <lead> Pre-FX")));
 }
 
 int main(int argc, char *argv[])
