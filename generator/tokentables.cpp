@@ -231,8 +231,7 @@ const TokenRow<FxEntry> FxRows[] = {
         } },
     { u"##FX-OFFLINE##",
         [](QString &o, const FxEntry &e) { AppendFlag(o, e.fx.Offline, OfflineWord); } },
-    { u"##FX-PRESET##",
-        [](QString &o, const FxEntry &e) { e.values.appendText(o, e.fx.Preset); } },
+    { u"##FX-PRESET##", [](QString &o, const FxEntry &e) { e.values.appendText(o, e.fx.Preset); } },
 };
 
 const TokenRow<ItemEntry> ItemRows[] = {
@@ -414,8 +413,7 @@ const RouteRec *EnvelopeReceive(const EnvelopeEntry &e)
 }
 
 const TokenRow<EnvelopeEntry> EnvelopeRows[] = {
-    { u"##ENVELOPE-NUM##",
-        [](QString &o, const EnvelopeEntry &e) { AppendNumber(o, e.number); } },
+    { u"##ENVELOPE-NUM##", [](QString &o, const EnvelopeEntry &e) { AppendNumber(o, e.number); } },
     { u"##ENVELOPE-NAME##",
         [](QString &o, const EnvelopeEntry &e) { e.values.appendText(o, e.envelope.Name); } },
     // What the envelope belongs to besides the track: the receive's source track or the
@@ -452,9 +450,7 @@ const TokenRow<HwOutEntry> HwOutRows[] = {
     { u"##HWOUT-MODE##",
         [](QString &o, const HwOutEntry &e) { o.append(RouteModeText(e.output.Mode)); } },
     { u"##HWOUT-VOLUME##",
-        [](QString &o, const HwOutEntry &e) {
-            AppendDb(o, e.output.Volume, e.values.numbers);
-        } },
+        [](QString &o, const HwOutEntry &e) { AppendDb(o, e.output.Volume, e.values.numbers); } },
     { u"##HWOUT-PAN##", [](QString &o, const HwOutEntry &e) { AppendPan(o, e.output.Pan); } },
     { u"##HWOUT-MUTE##",
         [](QString &o, const HwOutEntry &e) { AppendFlag(o, e.output.Mute, MuteWord); } },

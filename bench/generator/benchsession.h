@@ -151,8 +151,8 @@ inline void BuildSession(mixscribe::ProjectModel &model, int tracks, int items)
     }
     for (int t = 2; t <= tracks; t += 5) {
         TrackRec &track = model.Tracks(t);
-        const RouteRec receive { QStringLiteral("R"), QString::number(t - 1), 0.5f, 0.0f,
-            FlagFalse, t % 4 };
+        const RouteRec receive { QStringLiteral("R"), QString::number(t - 1), 0.5f, 0.0f, FlagFalse,
+            t % 4 };
         model.Routes(t, ++track.RouteCount) = receive;
         EnvelopeRec level { QStringLiteral("Receive Volume") };
         level.Points = 8;

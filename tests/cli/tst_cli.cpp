@@ -584,8 +584,8 @@ void tst_Cli::pagesAreCleanHtml()
     QVERIFY(text.contains("<meta charset=\"utf-8\">"));
     // Self-contained: nothing fetched from elsewhere. The default page's filter field is its
     // one script, written into the page.
-    for (const char *forbidden : { "<script src", "<script type", "http://", "https://",
-             "@import", "url(" })
+    for (const char *forbidden :
+        { "<script src", "<script type", "http://", "https://", "@import", "url(" })
         QVERIFY2(!text.contains(forbidden), forbidden);
     QVERIFY(text.count("<script") <= 1);
 

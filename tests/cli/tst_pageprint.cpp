@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QProcess>
@@ -14,9 +17,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
@@ -68,8 +68,10 @@ void Type(QWebEnginePage &page, const QString &text)
     RunScript(page,
         QStringLiteral("(function () { var f = document.querySelector('#filter input');"
                        " f.value = %1; f.dispatchEvent(new Event('input')); })()")
-            .arg(QString::fromUtf8(QJsonDocument(QJsonArray { text }).toJson(
-                QJsonDocument::Compact)).mid(1).chopped(1)));
+            .arg(
+                QString::fromUtf8(QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact))
+                    .mid(1)
+                    .chopped(1)));
 }
 
 // The page printed on A4 and read back as text; empty when it failed.
@@ -202,16 +204,15 @@ void tst_PagePrint::filterNarrowsAsOneTypes_data()
     QTest::addColumn<int>("media");
     QTest::newRow("nominal: a plug-in's name, in any letter case")
         << "reaeq" << QStringList { "Snare", "Lead Vocal" } << 1 << 0;
-    QTest::newRow("nominal: a track's name and its files") << "BASS DI"
-                                                           << QStringList { "Bass DI" } << 0 << 2;
+    QTest::newRow("nominal: a track's name and its files")
+        << "BASS DI" << QStringList { "Bass DI" } << 0 << 2;
     QTest::newRow("nominal: an item's file") << "Kick In-01" << QStringList { "Kick" } << 0 << 1;
-    QTest::newRow("nominal: a plug-in's file") << "Tape Driver.vst3"
-                                               << QStringList { "Bass DI" } << 1 << 0;
+    QTest::newRow("nominal: a plug-in's file")
+        << "Tape Driver.vst3" << QStringList { "Bass DI" } << 1 << 0;
     QTest::newRow("edge: spaces around what is typed do not count")
         << "  acoustic " << QStringList { "Acoustic Guitar" } << 0 << 1;
     QTest::newRow("edge: nothing matches") << "no such name" << QStringList() << 0 << 0;
-    QTest::newRow("edge: the field emptied again shows everything") << "" << TrackNames << -1
-                                                                    << -1;
+    QTest::newRow("edge: the field emptied again shows everything") << "" << TrackNames << -1 << -1;
 }
 
 // The filter field above the tracks: typing narrows the track cards (by name, plug-ins or
@@ -262,8 +263,9 @@ void tst_PagePrint::printedTheSameWithoutScriptOrFiltered()
     QVERIFY(withScript.contains(QLatin1String("Lead Vocal")));
     QVERIFY(RunScript(page, QStringLiteral("!!document.querySelector('#filter input')")).toBool());
     Type(page, QStringLiteral("kick"));
-    QCOMPARE(RunScript(page, QStringLiteral("document.querySelectorAll('article.track."
-                                            "filtered').length"))
+    QCOMPARE(RunScript(page,
+                 QStringLiteral("document.querySelectorAll('article.track."
+                                "filtered').length"))
                  .toInt(),
         TrackNames.size() - 1);
     const QString filtered
@@ -300,24 +302,27 @@ void tst_PagePrint::mixStateReachesThePaper()
     QVERIFY(second > 0);
     const QString vocal = all.left(second);
     const QString reverb = all.mid(second);
-    for (const char *shown : { "ARMED", "Armed for recording from MIDI: device 1, all channels, "
-                               "monitoring Auto.", "MASTER SEND OFF", "POLARITY INVERTED",
-             "6 CHANNELS", "HARDWARE OUTPUTS", "1 Output 1 Pre-FX -6.00db L 25% Mute",
-             "2 Loopbacks 3/4 Post-fader 0.00db C", "AUTOMATION", "1 Volume", "Active Armed 2",
-             "2 Parameter b 12 Bypassed", "VST: A OFFLINE", "Preset: Warm Hall", "b OFFLINE",
-             "TEMPO MAP", "2 0:00:02 90 BPM Ramp", "3 0:00:04 140 BPM Jump 7/8",
-             "utility/volume OFFLINE", "Preset: Loud & <clear>", "tempo changes: 4" })
+    for (const char *shown : { "ARMED",
+             "Armed for recording from MIDI: device 1, all channels, "
+             "monitoring Auto.",
+             "MASTER SEND OFF", "POLARITY INVERTED", "6 CHANNELS", "HARDWARE OUTPUTS",
+             "1 Output 1 Pre-FX -6.00db L 25% Mute", "2 Loopbacks 3/4 Post-fader 0.00db C",
+             "AUTOMATION", "1 Volume", "Active Armed 2", "2 Parameter b 12 Bypassed",
+             "VST: A OFFLINE", "Preset: Warm Hall", "b OFFLINE", "TEMPO MAP",
+             "2 0:00:02 90 BPM Ramp", "3 0:00:04 140 BPM Jump 7/8", "utility/volume OFFLINE",
+             "Preset: Loud & <clear>", "tempo changes: 4" })
         QVERIFY2(vocal.contains(QLatin1String(shown)), shown);
     QVERIFY(!all.contains(QLatin1String("constant tempo")));
     // The receiving track is not armed, sends to the master and has two channels: its card
     // holds its receive and its one envelope with points, and nothing else of the above.
-    for (const char *absent : { "Armed for recording", "MASTER SEND OFF", "POLARITY",
-             "CHANNELS", "HARDWARE OUTPUTS", "OFFLINE", "Preset:", "Mute" })
+    for (const char *absent : { "Armed for recording", "MASTER SEND OFF", "POLARITY", "CHANNELS",
+             "HARDWARE OUTPUTS", "OFFLINE", "Preset:", "Mute" })
         QVERIFY2(!reverb.contains(QLatin1String(absent)), absent);
     // No badge: the word stands only over the automation table's column.
     QCOMPARE(reverb.count(QLatin1String("ARMED")), 1);
     // Empty cells show a dash.
-    QVERIFY(reverb.contains(QStringLiteral("1 Receive Volume Vocal <lead> \u2013 Active \u2013 1")));
+    QVERIFY(
+        reverb.contains(QStringLiteral("1 Receive Volume Vocal <lead> \u2013 Active \u2013 1")));
     QVERIFY(reverb.contains(QLatin1String("Vocal <lead> Pre-FX")));
 }
 

@@ -529,8 +529,8 @@ ProjectModel SessionModel()
     drums.Channels = 4;
     drums.MasterSend = FlagFalse;
     drums.PhaseInverted = FlagTrue;
-    drums.HardwareOutputs = { HwOutRec { 0, 0, 1, 0, FlagFalse },
-        HwOutRec { 1024 | 2, 1, 0.5f, -0.5f, FlagTrue } };
+    drums.HardwareOutputs
+        = { HwOutRec { 0, 0, 1, 0, FlagFalse }, HwOutRec { 1024 | 2, 1, 0.5f, -0.5f, FlagTrue } };
     drums.RouteCount = 2;
     model.Routes(1, 1) = RouteRec { QStringLiteral("S"), QStringLiteral("2"), 1, 0, 0, 3 };
     model.Routes(1, 2) = RouteRec { QStringLiteral("R"), QStringLiteral("3"), 1, 0, 0, 1 };
@@ -801,13 +801,12 @@ void TestGenerator::mixTexts_data()
     QTest::newRow("input: stereo pair") << input << 1024 + 2 << 2 << "Inputs 3/4";
     QTest::newRow("input: multichannel by the track's channels")
         << input << 2048 + 4 << 8 << "Inputs 5-12";
-    QTest::newRow("input: multichannel wins over stereo") << input << 2048 + 1024 << 4
-                                                          << "Inputs 1-4";
+    QTest::newRow("input: multichannel wins over stereo")
+        << input << 2048 + 1024 << 4 << "Inputs 1-4";
     QTest::newRow("input: last mono input") << input << 511 << 2 << "Input 512";
     QTest::newRow("input: loopback") << input << 512 << 2 << "Loopback 1";
     QTest::newRow("input: loopback pair") << input << 1024 + 512 + 2 << 2 << "Loopbacks 3/4";
-    QTest::newRow("input: loopback multichannel") << input << 2048 + 512 << 6
-                                                  << "Loopbacks 1-6";
+    QTest::newRow("input: loopback multichannel") << input << 2048 + 512 << 6 << "Loopbacks 1-6";
     QTest::newRow("input: MIDI, all inputs (REAPER 7)")
         << input << 6112 << 2 << "MIDI: all devices, all channels";
     QTest::newRow("input: MIDI, all inputs (REAPER 6 and before)")
@@ -818,8 +817,8 @@ void TestGenerator::mixTexts_data()
         << input << 4096 + (30 << 5) << 2 << "MIDI: virtual keyboard, all channels";
     QTest::newRow("input: MIDI, first device, channel 16")
         << input << 4096 + 16 << 2 << "MIDI: device 1, channel 16";
-    QTest::newRow("input: MIDI, device 5") << input << 4096 + (4 << 5) + 1 << 2
-                                           << "MIDI: device 5, channel 1";
+    QTest::newRow("input: MIDI, device 5")
+        << input << 4096 + (4 << 5) + 1 << 2 << "MIDI: device 5, channel 1";
     QTest::newRow("input: MIDI wins over the multichannel bit, its device field is six bits")
         << input << 4096 + 2048 + 1024 + 2 << 2 << "MIDI: device 33, channel 2";
     const QString monitor = QStringLiteral("monitor");
@@ -1394,10 +1393,9 @@ void TestGenerator::expansionMatchesStepByStep()
             }
             rec.RouteCount = qint16(random.bounded(3));
             for (int n = 1; n <= rec.RouteCount; ++n) {
-                model.Routes(t, n)
-                    = RouteRec { random.bounded(2) ? QStringLiteral("S") : QStringLiteral("R"),
-                          QString::number(random.bounded(1, 4)), 1, 0, anyFlag(),
-                          random.bounded(-1, 4) };
+                model.Routes(t, n) = RouteRec { random.bounded(2) ? QStringLiteral("S")
+                                                                  : QStringLiteral("R"),
+                    QString::number(random.bounded(1, 4)), 1, 0, anyFlag(), random.bounded(-1, 4) };
             }
             rec.RecArm = anyFlag();
             rec.RecInput = random.bounded(2) ? -1 : random.bounded(8192);
@@ -1410,9 +1408,9 @@ void TestGenerator::expansionMatchesStepByStep()
                     float(random.bounded(3)) / 2, float(random.bounded(3) - 1) / 2, anyFlag() });
             for (int n = random.bounded(4); n > 0; --n) {
                 // Effects and receives that may or may not be there.
-                rec.Envelopes.push_back(EnvelopeRec { name(), anyFlag(), anyFlag(), anyFlag(),
-                    random.bounded(3), random.bounded(4), random.bounded(-1, 3),
-                    random.bounded(3) });
+                rec.Envelopes.push_back(
+                    EnvelopeRec { name(), anyFlag(), anyFlag(), anyFlag(), random.bounded(3),
+                        random.bounded(4), random.bounded(-1, 3), random.bounded(3) });
             }
         }
         QString text;
@@ -1491,9 +1489,10 @@ void TestGenerator::sessionFacts_data()
                           "[None||Off|2||On|0|0]");
     QTest::newRow("nominal: hardware outputs, as the sends are formatted")
         << htm
-        << QStringLiteral("<!-- TRACK-START -->[<!-- HWOUT-START -->(##HWOUT-NUM## ##HWOUT-OUTPUT## "
-                          "##HWOUT-MODE## ##HWOUT-VOLUME## ##HWOUT-PAN## ##HWOUT-MUTE##)"
-                          "<!-- HWOUT-END -->]<!-- TRACK-END -->")
+        << QStringLiteral(
+               "<!-- TRACK-START -->[<!-- HWOUT-START -->(##HWOUT-NUM## ##HWOUT-OUTPUT## "
+               "##HWOUT-MODE## ##HWOUT-VOLUME## ##HWOUT-PAN## ##HWOUT-MUTE##)"
+               "<!-- HWOUT-END -->]<!-- TRACK-END -->")
         << QStringLiteral("[(1 Outputs 1/2 Post-fader 0.00db C )(2 Output 3 Pre-FX -6.00db L 50% "
                           "Mute)][][]");
     QTest::newRow("nominal: envelopes with points, with what they belong to")
