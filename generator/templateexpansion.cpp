@@ -25,12 +25,15 @@ const SectionMarkers FxSection { u"<!-- FX-START -->", u"<!-- FX-END -->" };
 const SectionMarkers ItemSection { u"<!-- ITEM-START -->", u"<!-- ITEM-END -->" };
 const SectionMarkers SendSection { u"<!-- SEND-START -->", u"<!-- SEND-END -->" };
 const SectionMarkers ReceiveSection { u"<!-- RECEIVE-START -->", u"<!-- RECEIVE-END -->" };
+const SectionMarkers EnvelopeSection { u"<!-- ENVELOPE-START -->", u"<!-- ENVELOPE-END -->" };
+const SectionMarkers HwOutSection { u"<!-- HWOUT-START -->", u"<!-- HWOUT-END -->" };
 
 const SectionMarkers MasterFxSection { u"<!-- MASTER-FX-START -->", u"<!-- MASTER-FX-END -->" };
 const SectionMarkers MarkerSection { u"<!-- MARKER-START -->", u"<!-- MARKER-END -->" };
 const SectionMarkers RegionSection { u"<!-- REGION-START -->", u"<!-- REGION-END -->" };
 const SectionMarkers MediaSection { u"<!-- MEDIA-START -->", u"<!-- MEDIA-END -->" };
 const SectionMarkers PluginSection { u"<!-- PLUGIN-START -->", u"<!-- PLUGIN-END -->" };
+const SectionMarkers TempoSection { u"<!-- TEMPO-START -->", u"<!-- TEMPO-END -->" };
 
 const QLatin1StringView SendDirection("S");
 const QLatin1StringView ReceiveDirection("R");
@@ -197,11 +200,18 @@ private:
                     return;
             }
         };
+        const auto tempo = [&](const auto &take) {
+            for (size_t n = 0; n < m_model.TempoChanges.size(); ++n) {
+                if (!take(TempoEntry { v, int(n) + 1, m_model.TempoChanges[n] }))
+                    return;
+            }
+        };
         return projectSection(head, tail, MasterFxSection, FxTokens, masterFx)
             && projectSection(head, tail, MarkerSection, MarkerTokens, markers)
             && projectSection(head, tail, RegionSection, RegionTokens, regions)
             && projectSection(head, tail, MediaSection, MediaTokens, media)
-            && projectSection(head, tail, PluginSection, PluginTokens, plugins);
+            && projectSection(head, tail, PluginSection, PluginTokens, plugins)
+            && projectSection(head, tail, TempoSection, TempoTokens, tempo);
     }
 
     bool track(const QString &block, int t)
@@ -239,6 +249,20 @@ private:
                 }
             };
         };
+        const auto envelopes = [&](const auto &take) {
+            int shown = 0;
+            for (const EnvelopeRec &envelope : rec.Envelopes) {
+                if (EnvelopeShown(envelope)
+                    && !take(EnvelopeEntry { v, ++shown, t, rec, envelope }))
+                    return;
+            }
+        };
+        const auto hwOuts = [&](const auto &take) {
+            for (size_t n = 0; n < rec.HardwareOutputs.size(); ++n) {
+                if (!take(HwOutEntry { v, int(n) + 1, rec.HardwareOutputs[n] }))
+                    return;
+            }
+        };
         const auto inner
             = [&](const SectionMarkers &markers, const auto &table, const auto &forEach) {
                   return expandSection(m_out, m_base, markers, table, trackLimit(), forEach)
@@ -246,7 +270,9 @@ private:
               };
         return inner(FxSection, FxTokens, fx) && inner(ItemSection, ItemTokens, items)
             && inner(SendSection, SendTokens, routes(SendDirection))
-            && inner(ReceiveSection, ReceiveTokens, routes(ReceiveDirection));
+            && inner(ReceiveSection, ReceiveTokens, routes(ReceiveDirection))
+            && inner(EnvelopeSection, EnvelopeTokens, envelopes)
+            && inner(HwOutSection, HwOutTokens, hwOuts);
     }
 
     const ProjectModel &m_model;

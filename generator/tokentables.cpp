@@ -17,6 +17,13 @@ const QLatin1StringView ActiveWord("Active");
 const QLatin1StringView FoundWord("Found");
 const QLatin1StringView MissingWord("Missing");
 const QLatin1StringView MasterPlace("Master");
+const QLatin1StringView ArmedWord("Armed");
+const QLatin1StringView InvertedWord("Inverted");
+const QLatin1StringView OnWord("On");
+const QLatin1StringView OffWord("Off");
+const QLatin1StringView OfflineWord("Offline");
+const QLatin1StringView BypassedWord("Bypassed");
+const QLatin1StringView ReceiveDirection("R");
 
 void AppendNumber(QString &out, qint64 n)
 {
@@ -27,6 +34,13 @@ void AppendFlag(QString &out, Flag flag, QLatin1StringView word)
 {
     if (flag == FlagTrue)
         out.append(word);
+}
+
+// A count or a rate that is 0 where it is unknown shows nothing there.
+void AppendKnownNumber(QString &out, qint64 n)
+{
+    if (n != 0)
+        AppendNumber(out, n);
 }
 
 // Colours are "#rrggbb" or empty and go in as they stand: they hold nothing to escape.
@@ -134,6 +148,19 @@ const TokenRow<ProjectEntry> ProjectRows[] = {
             }
         } },
     { u"##SAVED##", [](QString &o, const ProjectEntry &e) { AppendSaved(o, e.values); } },
+    { u"##TEMPO-CHANGE-COUNT##",
+        [](QString &o, const ProjectEntry &e) {
+            AppendNumber(o, qint64(e.values.model.TempoChanges.size()));
+        } },
+    { u"##MEDIA-PROBLEM-COUNT##",
+        [](QString &o, const ProjectEntry &e) {
+            qint64 problems = 0;
+            for (const MediaRec &media : e.values.model.Media)
+                problems += media.Problem.isEmpty() ? 0 : 1;
+            AppendNumber(o, problems);
+        } },
+    { u"##MEDIA-UNCHECKED-COUNT##",
+        [](QString &o, const ProjectEntry &e) { AppendNumber(o, e.values.model.MediaUnchecked); } },
 };
 
 const TokenRow<TrackEntry> TrackRows[] = {
@@ -161,6 +188,35 @@ const TokenRow<TrackEntry> TrackRows[] = {
             if (parent > 0 && parent <= ProjectModel::TrackRows)
                 e.values.appendText(o, e.values.model.Tracks(parent).Name);
         } },
+    { u"##TRACK-INPUT##",
+        [](QString &o, const TrackEntry &e) {
+            o.append(InputText(e.track.RecInput, e.track.Channels));
+        } },
+    { u"##TRACK-ARMED##",
+        [](QString &o, const TrackEntry &e) { AppendFlag(o, e.track.RecArm, ArmedWord); } },
+    { u"##TRACK-MONITOR##",
+        [](QString &o, const TrackEntry &e) { o.append(MonitorText(e.track.RecMonitor)); } },
+    { u"##TRACK-CHANNELS##",
+        [](QString &o, const TrackEntry &e) { AppendNumber(o, e.track.Channels); } },
+    { u"##TRACK-PHASE##",
+        [](QString &o, const TrackEntry &e) {
+            AppendFlag(o, e.track.PhaseInverted, InvertedWord);
+        } },
+    { u"##TRACK-MASTER-SEND##",
+        [](QString &o, const TrackEntry &e) {
+            o.append(e.track.MasterSend == FlagTrue ? OnWord : OffWord);
+        } },
+    { u"##ENVELOPE-COUNT##",
+        [](QString &o, const TrackEntry &e) {
+            qint64 shown = 0;
+            for (const EnvelopeRec &envelope : e.track.Envelopes)
+                shown += EnvelopeShown(envelope) ? 1 : 0;
+            AppendNumber(o, shown);
+        } },
+    { u"##HWOUT-COUNT##",
+        [](QString &o, const TrackEntry &e) {
+            AppendNumber(o, qint64(e.track.HardwareOutputs.size()));
+        } },
 };
 
 const TokenRow<FxEntry> FxRows[] = {
@@ -173,6 +229,9 @@ const TokenRow<FxEntry> FxRows[] = {
             if (e.fx.Bypass == FlagFalse)
                 o.append(ActiveWord);
         } },
+    { u"##FX-OFFLINE##",
+        [](QString &o, const FxEntry &e) { AppendFlag(o, e.fx.Offline, OfflineWord); } },
+    { u"##FX-PRESET##", [](QString &o, const FxEntry &e) { e.values.appendText(o, e.fx.Preset); } },
 };
 
 const TokenRow<ItemEntry> ItemRows[] = {
@@ -225,6 +284,10 @@ void RoutePan(QString &o, const RouteEntry &e)
 {
     AppendPan(o, e.route.Pan);
 }
+void RouteMode(QString &o, const RouteEntry &e)
+{
+    o.append(RouteModeText(e.route.Mode));
+}
 
 const TokenRow<RouteEntry> SendRows[] = {
     { u"##SEND-NUM##", RouteNum },
@@ -233,6 +296,7 @@ const TokenRow<RouteEntry> SendRows[] = {
     { u"##SEND-MUTE##", RouteMute },
     { u"##SEND-VOLUME##", RouteVolume },
     { u"##SEND-PAN##", RoutePan },
+    { u"##SEND-MODE##", RouteMode },
 };
 const TokenRow<RouteEntry> ReceiveRows[] = {
     { u"##RCV-NUM##", RouteNum },
@@ -241,6 +305,7 @@ const TokenRow<RouteEntry> ReceiveRows[] = {
     { u"##RCV-MUTE##", RouteMute },
     { u"##RCV-VOLUME##", RouteVolume },
     { u"##RCV-PAN##", RoutePan },
+    { u"##RCV-MODE##", RouteMode },
 };
 
 const TokenRow<MarkerEntry> MarkerRows[] = {
@@ -288,6 +353,22 @@ const TokenRow<MediaEntry> MediaRows[] = {
         [](QString &o, const MediaEntry &e) {
             o.append(e.media.Found ? FoundWord : MissingWord);
         } },
+    { u"##MEDIA-FORMAT##",
+        [](QString &o, const MediaEntry &e) { e.values.appendText(o, e.media.Format); } },
+    { u"##MEDIA-ENCODING##",
+        [](QString &o, const MediaEntry &e) { e.values.appendText(o, e.media.Encoding); } },
+    { u"##MEDIA-RATE##",
+        [](QString &o, const MediaEntry &e) { AppendKnownNumber(o, e.media.SampleRate); } },
+    { u"##MEDIA-CHANNELS##",
+        [](QString &o, const MediaEntry &e) { AppendKnownNumber(o, e.media.Channels); } },
+    // A file whose header was not read has no length, which is not one of 0:00:00.
+    { u"##MEDIA-LENGTH##",
+        [](QString &o, const MediaEntry &e) {
+            if (e.media.SampleRate != 0)
+                AppendSeconds(o, e.media.Duration, e.values.numbers);
+        } },
+    { u"##MEDIA-PROBLEM##",
+        [](QString &o, const MediaEntry &e) { e.values.appendText(o, e.media.Problem); } },
 };
 
 const TokenRow<PluginEntry> PluginRows[] = {
@@ -311,6 +392,86 @@ const TokenRow<PluginEntry> PluginRows[] = {
                     o.append(MasterPlace);
                 else
                     AppendNumber(o, place);
+            }
+        } },
+};
+
+// The receive (the AUXRECV line, counted among the track's receives) a receive envelope
+// belongs to; null when there is none.
+const RouteRec *EnvelopeReceive(const EnvelopeEntry &e)
+{
+    if (e.envelope.Receive <= 0 || !ValidTrackRow(e.trackNumber))
+        return nullptr;
+    const int count = RouteCountOf(e.track);
+    int receives = 0;
+    for (int n = 1; n <= count; ++n) {
+        const RouteRec &route = e.values.model.Routes(e.trackNumber, n);
+        if (route.Direction == ReceiveDirection && ++receives == e.envelope.Receive)
+            return &route;
+    }
+    return nullptr;
+}
+
+const TokenRow<EnvelopeEntry> EnvelopeRows[] = {
+    { u"##ENVELOPE-NUM##", [](QString &o, const EnvelopeEntry &e) { AppendNumber(o, e.number); } },
+    { u"##ENVELOPE-NAME##",
+        [](QString &o, const EnvelopeEntry &e) { e.values.appendText(o, e.envelope.Name); } },
+    // What the envelope belongs to besides the track: the receive's source track or the
+    // effect whose parameter it moves.
+    { u"##ENVELOPE-OF##",
+        [](QString &o, const EnvelopeEntry &e) {
+            if (const RouteRec *receive = EnvelopeReceive(e)) {
+                e.values.appendText(o, PeerTrackName(e.values.model, receive->PeerTrack));
+                return;
+            }
+            const int fx = e.envelope.Fx;
+            if (fx > 0 && fx <= FxCountOf(e.track) && ValidTrackRow(e.trackNumber))
+                e.values.appendText(o, e.values.model.Fx(e.trackNumber, fx).Name);
+        } },
+    { u"##ENVELOPE-PARAM##",
+        [](QString &o, const EnvelopeEntry &e) {
+            if (e.envelope.Parameter >= 0)
+                AppendNumber(o, e.envelope.Parameter);
+        } },
+    { u"##ENVELOPE-STATE##",
+        [](QString &o, const EnvelopeEntry &e) {
+            o.append(e.envelope.Active == FlagTrue ? ActiveWord : BypassedWord);
+        } },
+    { u"##ENVELOPE-ARMED##",
+        [](QString &o, const EnvelopeEntry &e) { AppendFlag(o, e.envelope.Armed, ArmedWord); } },
+    { u"##ENVELOPE-POINTS##",
+        [](QString &o, const EnvelopeEntry &e) { AppendNumber(o, e.envelope.Points); } },
+};
+
+const TokenRow<HwOutEntry> HwOutRows[] = {
+    { u"##HWOUT-NUM##", [](QString &o, const HwOutEntry &e) { AppendNumber(o, e.number); } },
+    { u"##HWOUT-OUTPUT##",
+        [](QString &o, const HwOutEntry &e) { o.append(HardwareOutputText(e.output.Output)); } },
+    { u"##HWOUT-MODE##",
+        [](QString &o, const HwOutEntry &e) { o.append(RouteModeText(e.output.Mode)); } },
+    { u"##HWOUT-VOLUME##",
+        [](QString &o, const HwOutEntry &e) { AppendDb(o, e.output.Volume, e.values.numbers); } },
+    { u"##HWOUT-PAN##", [](QString &o, const HwOutEntry &e) { AppendPan(o, e.output.Pan); } },
+    { u"##HWOUT-MUTE##",
+        [](QString &o, const HwOutEntry &e) { AppendFlag(o, e.output.Mute, MuteWord); } },
+};
+
+const TokenRow<TempoEntry> TempoRows[] = {
+    { u"##TEMPO-NUM##", [](QString &o, const TempoEntry &e) { AppendNumber(o, e.number); } },
+    { u"##TEMPO-POS##",
+        [](QString &o, const TempoEntry &e) {
+            AppendSeconds(o, e.change.Position, e.values.numbers);
+        } },
+    { u"##TEMPO-BPM##",
+        [](QString &o, const TempoEntry &e) { o.append(TempoNumberText(e.change.Tempo)); } },
+    { u"##TEMPO-SHAPE##",
+        [](QString &o, const TempoEntry &e) { e.values.appendText(o, e.change.Shape); } },
+    { u"##TEMPO-SIG##",
+        [](QString &o, const TempoEntry &e) {
+            if (e.change.TimeSigNum > 0 && e.change.TimeSigDenom > 0) {
+                AppendNumber(o, e.change.TimeSigNum);
+                o.append(QLatin1Char('/'));
+                AppendNumber(o, e.change.TimeSigDenom);
             }
         } },
 };
@@ -365,5 +526,8 @@ const TokenTable<MarkerEntry> MarkerTokens = MIXSCRIBE_TABLE(MarkerEntry, Marker
 const TokenTable<RegionEntry> RegionTokens = MIXSCRIBE_TABLE(RegionEntry, RegionRows);
 const TokenTable<MediaEntry> MediaTokens = MIXSCRIBE_TABLE(MediaEntry, MediaRows);
 const TokenTable<PluginEntry> PluginTokens = MIXSCRIBE_TABLE(PluginEntry, PluginRows);
+const TokenTable<EnvelopeEntry> EnvelopeTokens = MIXSCRIBE_TABLE(EnvelopeEntry, EnvelopeRows);
+const TokenTable<HwOutEntry> HwOutTokens = MIXSCRIBE_TABLE(HwOutEntry, HwOutRows);
+const TokenTable<TempoEntry> TempoTokens = MIXSCRIBE_TABLE(TempoEntry, TempoRows);
 
 } // namespace mixscribe

@@ -123,6 +123,30 @@ struct PluginEntry
     const PluginRec &plugin;
 };
 
+/// An envelope of track `track` (row `trackNumber`); `number` counts the envelopes shown.
+struct EnvelopeEntry
+{
+    const PageValues &values;
+    int number;
+    int trackNumber;
+    const TrackRec &track;
+    const EnvelopeRec &envelope;
+};
+
+struct HwOutEntry
+{
+    const PageValues &values;
+    int number;
+    const HwOutRec &output;
+};
+
+struct TempoEntry
+{
+    const PageValues &values;
+    int number;
+    const TempoChangeRec &change;
+};
+
 extern const TokenTable<ProjectEntry> ProjectTokens;
 extern const TokenTable<TrackEntry> TrackTokens;
 /// Effects of a track and of the master bus alike.
@@ -134,5 +158,14 @@ extern const TokenTable<MarkerEntry> MarkerTokens;
 extern const TokenTable<RegionEntry> RegionTokens;
 extern const TokenTable<MediaEntry> MediaTokens;
 extern const TokenTable<PluginEntry> PluginTokens;
+extern const TokenTable<EnvelopeEntry> EnvelopeTokens;
+extern const TokenTable<HwOutEntry> HwOutTokens;
+extern const TokenTable<TempoEntry> TempoTokens;
+
+/// Whether an envelope is listed on the page: one without points automates nothing.
+inline bool EnvelopeShown(const EnvelopeRec &envelope)
+{
+    return envelope.Points > 0;
+}
 
 } // namespace mixscribe

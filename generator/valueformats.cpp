@@ -274,12 +274,121 @@ QString ActiveText(Flag flag, const QString &word)
     return flag == FlagFalse ? word : QString();
 }
 
-QString TempoText(const ProjectInfoRec &info)
+QString TempoNumberText(double tempo)
 {
     QLocale locale;
     locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-    return locale.toString(double(info.Tempo), 'g', 7) + TempoMiddle
-        + QString::number(info.TimeSigNum) + TimeSigSlash + QString::number(info.TimeSigDenom);
+    return locale.toString(tempo, 'g', 7);
+}
+
+QString TempoText(const ProjectInfoRec &info)
+{
+    return TempoNumberText(double(info.Tempo)) + TempoMiddle + QString::number(info.TimeSigNum)
+        + TimeSigSlash + QString::number(info.TimeSigDenom);
+}
+
+namespace {
+
+const QLatin1StringView NoInputText("None");
+const QLatin1StringView MidiText("MIDI: ");
+const QLatin1StringView AllDevicesText("all devices");
+const QLatin1StringView VirtualKeyboardText("virtual keyboard");
+const QLatin1StringView DeviceText("device ");
+const QLatin1StringView AllChannelsText(", all channels");
+const QLatin1StringView ChannelText(", channel ");
+const QLatin1StringView InputWord("Input");
+const QLatin1StringView LoopbackWord("Loopback");
+const QLatin1StringView OutputWord("Output");
+const QLatin1StringView PluralEnding("s ");
+const QLatin1StringView PairSlash("/");
+const QLatin1StringView RangeDash("-");
+const QLatin1StringView MonitorOnText("On");
+const QLatin1StringView MonitorAutoText("Auto");
+const QLatin1StringView MonitorOffText("Off");
+const QLatin1StringView PreFxText("Pre-FX");
+const QLatin1StringView PostFxText("Post-FX");
+const QLatin1StringView PostFaderText("Post-fader");
+
+constexpr qint32 MidiInputBit = 4096;
+constexpr qint32 MultichannelInputBit = 2048;
+constexpr qint32 StereoInputBit = 1024;
+constexpr qint32 LoopbackInputFirst = 512;
+constexpr qint32 LoopbackOutputBit = 512;
+constexpr qint32 MonoOutputBit = 1024;
+
+// "Input 3", "Inputs 3/4" or "Inputs 3-10": `word` names one channel; the plural forms join
+// their first and last channel. Sums are made wide so that no count can overflow.
+QString ChannelsText(QLatin1StringView word, qint64 first, qint64 last, QLatin1StringView join)
+{
+    QString out = word;
+    if (join.isEmpty()) {
+        out.append(QLatin1Char(' '));
+        out.append(QString::number(first));
+        return out;
+    }
+    out.append(PluralEnding);
+    out.append(QString::number(first));
+    out.append(join);
+    out.append(QString::number(last));
+    return out;
+}
+
+} // namespace
+
+QString InputText(qint32 input, qint32 channels)
+{
+    if (input < 0)
+        return NoInputText;
+    if (input & MidiInputBit) {
+        const int channel = input & 31;
+        const int device = (input >> 5) & 63;
+        QString out = MidiText;
+        // Files up to REAPER 6 write a five-bit device field, where "all" is 31 and the
+        // virtual keyboard 30; later ones six bits, 63 and 62.
+        if (device == 63 || device == 31)
+            out.append(AllDevicesText);
+        else if (device == 62 || device == 30)
+            out.append(VirtualKeyboardText);
+        else
+            out.append(DeviceText + QString::number(device + 1));
+        if (channel == 0)
+            out.append(AllChannelsText);
+        else
+            out.append(ChannelText + QString::number(channel));
+        return out;
+    }
+    const qint32 slot = input & 1023;
+    const bool loopback = slot >= LoopbackInputFirst;
+    const qint64 first = (loopback ? slot - LoopbackInputFirst : slot) + 1;
+    const QLatin1StringView word = loopback ? LoopbackWord : InputWord;
+    if (input & MultichannelInputBit)
+        return ChannelsText(word, first, first + qint64(channels) - 1, RangeDash);
+    if (input & StereoInputBit)
+        return ChannelsText(word, first, first + 1, PairSlash);
+    return ChannelsText(word, first, first, QLatin1StringView());
+}
+
+QString MonitorText(qint32 monitor)
+{
+    return monitor == 1 ? QString(MonitorOnText)
+        : monitor == 2  ? QString(MonitorAutoText)
+                        : QString(MonitorOffText);
+}
+
+QString RouteModeText(qint32 mode)
+{
+    return mode == 1             ? QString(PreFxText)
+        : mode == 2 || mode == 3 ? QString(PostFxText)
+                                 : QString(PostFaderText);
+}
+
+QString HardwareOutputText(qint32 output)
+{
+    const qint64 first = (output & 511) + 1;
+    const QLatin1StringView word = output & LoopbackOutputBit ? LoopbackWord : OutputWord;
+    if (output & MonoOutputBit)
+        return ChannelsText(word, first, first, QLatin1StringView());
+    return ChannelsText(word, first, first + 1, PairSlash);
 }
 
 QString NotesText(const QString &notes, ValueEscaping escaping)

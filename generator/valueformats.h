@@ -72,9 +72,25 @@ QString ActiveText(Flag flag, const QString &word);
 
 /// Tempo as "97.5 BPM 4/4" (at most seven significant digits, locale decimal separator).
 QString TempoText(const ProjectInfoRec &info);
+/// The number of TempoText alone: "97.5", "120".
+QString TempoNumberText(double tempo);
 /// The notes with every "|" removed; with Html escaping each piece between "<br>" is escaped and
 /// the "<br>" kept as markup.
 QString NotesText(const QString &notes, ValueEscaping escaping);
+
+/// A track's recording input as REAPER codes it (`RecInput`): "None" below 0; MIDI inputs as
+/// "MIDI: all devices, all channels", "MIDI: virtual keyboard, channel 3", "MIDI: device 2, ...";
+/// audio and loopback inputs as "Input 3", "Inputs 1/2", "Inputs 1-8" (a multichannel input of
+/// the track's `channels`), "Loopback 1", "Loopbacks 1/2".
+QString InputText(qint32 input, qint32 channels);
+/// Monitoring (`RecMonitor`): 1 "On", 2 "Auto", anything else "Off".
+QString MonitorText(qint32 monitor);
+/// Where a send, receive or hardware output taps its track: 1 "Pre-FX", 2 and 3 "Post-FX",
+/// anything else "Post-fader".
+QString RouteModeText(qint32 mode);
+/// A hardware output as REAPER codes it (`Output`): "Outputs 1/2", "Output 3" (mono),
+/// "Loopbacks 1/2", "Loopback 3".
+QString HardwareOutputText(qint32 output);
 
 /// The names of track `track`'s effects (items), joined with the list separator. With Html
 /// escaping each name is escaped; the separator stays as it is.

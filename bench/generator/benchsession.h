@@ -6,7 +6,13 @@
 // on every fifth track from the one before (with its mirrored send), items with a source each,
 // every tenth item with three takes, items cut from ten recordings a track (the media list),
 // a marker every 30 s and a region every 2 min, track and marker colours, the recordings of one
-// track in twenty missing, and names with a character to escape now and then.
+// track in twenty missing, and names with a character to escape now and then. How the mix
+// plays: every ninth track armed (inputs of each kind), every 25th sent to a hardware output
+// with its master send off, every 31st with its polarity flipped, a volume envelope on every
+// third track and a parameter envelope on every fourth, a receive envelope on each receive,
+// an effect offline on every seventh track and presets on every other one, the sends in each
+// tap mode, a tempo change every minute (ramps and metre changes among them), and audio
+// headers on the media files, one in fifteen with a rate that does not match.
 
 #include "documentgenerator.h"
 #include "projectmodel.h"
@@ -23,6 +29,8 @@ inline void BuildSession(mixscribe::ProjectModel &model, int tracks, int items)
     model.Markers.clear();
     model.Regions.clear();
     model.Media.clear();
+    model.TempoChanges.clear();
+    model.MediaUnchecked = 0;
     ProjectInfoRec &info = model.ProjectInfo;
     info.ProjectFile = QStringLiteral("/home/studio/projects/album/song.rpp");
     info.Notes = QStringLiteral("|Mix notes<br>|Client: A & B<br>|Version 3");
@@ -69,7 +77,28 @@ inline void BuildSession(mixscribe::ProjectModel &model, int tracks, int items)
                              : QStringLiteral("VST3: Plug-in %1 (Maker)").arg(n + 4 * (t % 10));
             fx.File = QStringLiteral("plugin%1.vst3").arg(n);
             fx.Bypass = n == 3 ? FlagTrue : FlagFalse;
+            fx.Offline = n == 4 && t % 7 == 0 ? FlagTrue : FlagFalse;
+            fx.Preset = n == 1 && t % 2 == 0 ? QStringLiteral("Vocal & bus %1").arg(t) : QString();
         }
+        static const qint32 inputs[] = { 0, 1024 + 2, 2048, 6112, 4096 + (62 << 5) + 1 };
+        track.RecArm = t % 9 == 0 ? FlagTrue : FlagFalse;
+        track.RecInput = t % 9 == 0 ? inputs[(t / 9) % 5] : -1;
+        track.RecMonitor = t % 9 == 0 ? (t / 9) % 3 : 0;
+        track.Channels = t % 50 == 0 ? 8 : 2;
+        track.MasterSend = t % 25 == 0 ? FlagFalse : FlagTrue;
+        track.PhaseInverted = t % 31 == 0 ? FlagTrue : FlagFalse;
+        track.HardwareOutputs.clear();
+        if (t % 25 == 0)
+            track.HardwareOutputs.push_back(HwOutRec { 2, 0, 1.0f, 0.0f, FlagFalse });
+        track.Envelopes.clear();
+        if (t % 3 == 0) {
+            EnvelopeRec volume { QStringLiteral("Volume") };
+            volume.Points = 20 + t % 300;
+            track.Envelopes.push_back(volume);
+        }
+        if (t % 4 == 0)
+            track.Envelopes.push_back(EnvelopeRec { QStringLiteral("Parameter"), FlagTrue,
+                t % 8 == 0 ? FlagTrue : FlagFalse, FlagTrue, 12, 2, 5, 0 });
         track.ItemCount = qint16(items);
         const size_t firstMedia = model.Media.size();
         for (int n = 1; n <= items; ++n) {
@@ -86,8 +115,20 @@ inline void BuildSession(mixscribe::ProjectModel &model, int tracks, int items)
             // Items are cut from ten recordings a track.
             item.Source = QStringLiteral("Audio/track%1/take%2.wav").arg(t).arg(n % 10);
             item.SourceKind = QStringLiteral("WAVE");
-            if (n <= 10)
-                model.Media.push_back(MediaRec { item.Source, item.SourceKind, 0, t % 20 != 7 });
+            if (n <= 10) {
+                MediaRec media { item.Source, item.SourceKind, 0, t % 20 != 7 };
+                if (media.Found) {
+                    const bool mismatch = (t * 10 + n) % 15 == 0;
+                    media.Format = QStringLiteral("WAV");
+                    media.Encoding = QStringLiteral("24-bit");
+                    media.SampleRate = mismatch ? 44100 : 48000;
+                    media.Channels = n % 3 == 0 ? 2 : 1;
+                    media.Duration = 125.0 + n;
+                    if (mismatch)
+                        media.Problem = QStringLiteral("44100 Hz in a 48000 Hz project");
+                }
+                model.Media.push_back(media);
+            }
             ++model.Media[firstMedia + size_t((n - 1) % 10)].Uses;
         }
     }
@@ -102,11 +143,22 @@ inline void BuildSession(mixscribe::ProjectModel &model, int tracks, int items)
         model.Regions.push_back(RegionRec { number, at, std::min(at + 110, end),
             QStringLiteral("Song %1").arg(number), QStringLiteral("#3366cc") });
     }
+    for (float at = 0; at < end; at += 60) {
+        const int change = int(at / 60);
+        model.TempoChanges.push_back(TempoChangeRec { at, 97.5 + change % 5,
+            change % 3 == 1 ? QStringLiteral("Ramp") : QStringLiteral("Jump"),
+            change % 4 == 0 ? 4 : 0, change % 4 == 0 ? 4 : 0 });
+    }
     for (int t = 2; t <= tracks; t += 5) {
         TrackRec &track = model.Tracks(t);
-        const RouteRec receive { QStringLiteral("R"), QString::number(t - 1), 0.5f, 0.0f,
-            FlagFalse };
+        const RouteRec receive { QStringLiteral("R"), QString::number(t - 1), 0.5f, 0.0f, FlagFalse,
+            t % 4 };
         model.Routes(t, ++track.RouteCount) = receive;
+        EnvelopeRec level { QStringLiteral("Receive Volume") };
+        level.Points = 8;
+        level.Receive = 1;
+        level.Active = t % 3 == 0 ? FlagFalse : FlagTrue;
+        track.Envelopes.push_back(level);
         RouteRec send = receive;
         send.Direction = QStringLiteral("S");
         send.PeerTrack = QString::number(t);

@@ -1,16 +1,19 @@
 // How long the browser view takes to load and lay out the default page of a long session,
 // against the same text as one plain <pre> of about the same size, alternately in one view in
-// one run. Then, on the long page, whether printing still holds every track card and whether
-// in-page links and find reach the last one.
+// one run. Then, on the long page, whether printing still holds every track card, whether
+// in-page links and find reach the last one, and how long the filter field takes to narrow the
+// page after each key.
 //
 //   xvfb-run -a bench_pageload [--runs N] [--tracks 200] [--items 40] [--template PATH]
 //                              [--keep DIR]
-//   xvfb-run -a bench_pageload --look PAGE.htm OUT
+//   xvfb-run -a bench_pageload --look PAGE.htm OUT [FILTER]
 //
 // --look only shows a page the way a person would look at it: screenshots in the program's
 // narrow default width and in a wide window, at the top and at the end (OUT-narrow.png,
 // OUT-narrow-end.png, OUT-wide.png, OUT-wide-end.png), and the page
-// printed on A4 and Letter (OUT-a4.pdf, OUT-letter.pdf).
+// printed on A4 and Letter (OUT-a4.pdf, OUT-letter.pdf). With FILTER, also each width with
+// that typed into the page's filter field, from the field on (OUT-narrow-filtered.png,
+// OUT-wide-filtered.png).
 
 #include "benchsession.h"
 #include "documentgenerator.h"
@@ -149,6 +152,53 @@ bool CheckLongPage(QWebEngineView &view, const QString &page, const QString &pdf
     ok = ok && found && afterFind > 1000;
     view.page()->findText(QString());
 
+    // The filter field, typed into key by key: from the input event to the page painted (two
+    // animation frames later). The first key also gathers what each card is found by.
+    const bool hasFilter
+        = RunScript(view.page(), QStringLiteral("!!document.querySelector('#filter input')"))
+              .toBool();
+    if (hasFilter) {
+        const QString typed = QStringLiteral("track %1 <").arg(tracks);
+        // As a person would: the field scrolled into view and clicked into first.
+        RunScript(view.page(),
+            QStringLiteral("(function () { var f = document.querySelector('#filter input'); "
+                           "f.scrollIntoView(); f.focus(); })()"));
+        WaitFor([] { return false; }, 300);
+        std::vector<double> keyMs;
+        for (qsizetype n = 1; n <= typed.size(); ++n) {
+            RunScript(view.page(),
+                QStringLiteral(
+                    "window.filterMs = -1; (function () { var f = document.querySelector("
+                    "'#filter input'); var t0 = performance.now(); f.value = '%1'; "
+                    "f.dispatchEvent(new Event('input')); document.body.offsetHeight; "
+                    "requestAnimationFrame(function () { requestAnimationFrame(function () { "
+                    "window.filterMs = performance.now() - t0; }); }); })()")
+                    .arg(typed.left(n)));
+            double ms = -1;
+            WaitFor([&] {
+                ms = RunScript(view.page(), QStringLiteral("window.filterMs")).toDouble();
+                return ms >= 0;
+            });
+            keyMs.push_back(ms);
+        }
+        const int shownCards = RunScript(view.page(),
+            QStringLiteral("document.querySelectorAll('article.track:not(.filtered)').length"))
+                                   .toInt();
+        std::printf("filter \"%s\" typed key by key: first key %.0f ms, median %.0f ms, slowest "
+                    "%.0f ms; %d card(s) left\n  per key:",
+            qPrintable(typed), keyMs.front(), Median(keyMs),
+            *std::max_element(keyMs.begin(), keyMs.end()), shownCards);
+        for (const double ms : keyMs)
+            std::printf(" %.0f", ms);
+        std::printf("\n");
+        ok = ok && shownCards == 1;
+        RunScript(view.page(),
+            QStringLiteral("(function () { var f = document.querySelector('#filter input'); "
+                           "f.value = ''; f.dispatchEvent(new Event('input')); })()"));
+    } else {
+        std::printf("filter: the page has no filter field\n");
+    }
+
     // A reload keeps the scroll offset, but the cards above it that were laid out before are
     // back to their estimated size, so the offset may show another card: reported, not counted
     // as a failure (keeping the place is for the window to do, by the card at the top).
@@ -218,7 +268,7 @@ bool LoadAndWait(QWebEngineView &view, const QString &path)
     return ok;
 }
 
-int Look(const QString &page, const QString &out)
+int Look(const QString &page, const QString &out, const QString &filter)
 {
     QWebEngineView view;
     for (const auto &[name, width] : { std::pair { "narrow", 433 }, std::pair { "wide", 1000 } }) {
@@ -237,6 +287,18 @@ int Look(const QString &page, const QString &out)
         RunScript(view.page(), QStringLiteral("window.scrollTo(0, document.body.scrollHeight);"));
         WaitFor([] { return false; }, 700);
         view.grab().save(out + QStringLiteral("-%1-end.png").arg(QLatin1String(name)));
+        if (filter.isEmpty())
+            continue;
+        RunScript(view.page(),
+            QStringLiteral("(function () { var f = document.querySelector('#filter input'); "
+                           "f.scrollIntoView(); f.value = '%1'; f.dispatchEvent(new "
+                           "Event('input')); })()")
+                .arg(QString(filter).replace(QLatin1Char('\''), QStringLiteral("\\'"))));
+        WaitFor([] { return false; }, 700);
+        view.grab().save(out + QStringLiteral("-%1-filtered.png").arg(QLatin1String(name)));
+        RunScript(view.page(),
+            QStringLiteral("(function () { var f = document.querySelector('#filter input'); "
+                           "f.value = ''; f.dispatchEvent(new Event('input')); })()"));
     }
     for (const auto &[name, size] :
         { std::pair { "a4", QPageSize::A4 }, std::pair { "letter", QPageSize::Letter } }) {
@@ -264,8 +326,8 @@ int main(int argc, char **argv)
     QString keep;
     QString templatePath = QStringLiteral(DEFAULT_TEMPLATE);
     const QStringList args = app.arguments();
-    if (args.size() == 4 && args[1] == QStringLiteral("--look"))
-        return Look(args[2], args[3]);
+    if ((args.size() == 4 || args.size() == 5) && args[1] == QStringLiteral("--look"))
+        return Look(args[2], args[3], args.size() == 5 ? args[4] : QString());
     for (int k = 1; k + 1 < args.size(); ++k) {
         if (args[k] == QStringLiteral("--runs"))
             runs = std::max(1, args[++k].toInt());

@@ -582,8 +582,12 @@ void tst_Cli::pagesAreCleanHtml()
     }
     const QByteArray text = ReadAll(page);
     QVERIFY(text.contains("<meta charset=\"utf-8\">"));
-    for (const char *forbidden : { "<script", "http://", "https://", "@import", "url(" })
+    // Self-contained: nothing fetched from elsewhere. The default page's filter field is its
+    // one script, written into the page.
+    for (const char *forbidden :
+        { "<script src", "<script type", "http://", "https://", "@import", "url(" })
         QVERIFY2(!text.contains(forbidden), forbidden);
+    QVERIFY(text.count("<script") <= 1);
 
     QProcess p;
     // Exit status 0: no errors and no warnings. Empty elements are valid; the template relies

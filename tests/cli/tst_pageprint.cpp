@@ -1,10 +1,14 @@
 // The default template's page for the sample project, printed by the browser engine the
 // program shows pages in: everything a client should read must reach the paper, on A4 and on
-// Letter, with no track card torn across two sheets.
+// Letter, with no track card torn across two sheets. Its filter field narrows the cards and
+// lists as one types, and neither it nor a script that does not run changes what is printed.
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QProcess>
@@ -15,11 +19,13 @@
 #include <QTest>
 #include <QUrl>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 
 namespace {
 
 const QString Converter = QStringLiteral(BIN_DIR "/mixscribe-convert");
 const QString Sample = QStringLiteral(RESOURCES_DIR "/samples/sample.rpp");
+const QString MixState = QStringLiteral(TESTDATA_DIR "/mix-state.rpp");
 
 const QStringList TrackNames = { "Drums", "Kick", "Snare", "Overheads", "Bass DI", "Lead Vocal",
     "Acoustic Guitar", "Plate Reverb", "Vocal Delay" };
@@ -35,6 +41,55 @@ QString Simplified(const QString &text)
     return text.simplified();
 }
 
+bool Load(QWebEnginePage &page, const QString &path)
+{
+    QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
+    page.load(QUrl::fromLocalFile(path));
+    return loaded.wait(60000) && loaded.first().first().toBool();
+}
+
+QVariant RunScript(QWebEnginePage &page, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    page.runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 20000))
+        qWarning("the script did not answer");
+    return result;
+}
+
+// Types `text` into the filter field as a person would: the value changes, an input event
+// follows.
+void Type(QWebEnginePage &page, const QString &text)
+{
+    RunScript(page,
+        QStringLiteral("(function () { var f = document.querySelector('#filter input');"
+                       " f.value = %1; f.dispatchEvent(new Event('input')); })()")
+            .arg(
+                QString::fromUtf8(QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact))
+                    .mid(1)
+                    .chopped(1)));
+}
+
+// The page printed on A4 and read back as text; empty when it failed.
+QString PrintedText(QWebEnginePage &page, const QString &pdf, const QString &pdftotext)
+{
+    QSignalSpy printed(&page, &QWebEnginePage::pdfPrintingFinished);
+    page.printToPdf(pdf,
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
+            QPageLayout::Millimeter));
+    if (!printed.wait(60000) || !printed.first().at(1).toBool())
+        return QString();
+    QProcess extract;
+    extract.start(pdftotext, { pdf, QStringLiteral("-") });
+    if (!extract.waitForFinished(60000) || extract.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(extract.readAllStandardOutput());
+}
+
 } // namespace
 
 class tst_PagePrint : public QObject
@@ -45,6 +100,10 @@ private slots:
     void initTestCase();
     void printedPageHoldsTheProject_data();
     void printedPageHoldsTheProject();
+    void filterNarrowsAsOneTypes_data();
+    void filterNarrowsAsOneTypes();
+    void printedTheSameWithoutScriptOrFiltered();
+    void mixStateReachesThePaper();
 
 private:
     QTemporaryDir m_dir;
@@ -110,6 +169,7 @@ void tst_PagePrint::printedPageHoldsTheProject()
 
     QVERIFY(all.contains(QLatin1String("Harbour Lights - mix 3 for Sara Lind")));
     QVERIFY(all.contains(QLatin1String("92.5 BPM 4/4")));
+    QVERIFY(all.contains(QLatin1String("Tempo map: constant tempo (92.5 BPM 4/4).")));
     for (const QString &name : TrackNames)
         QVERIFY2(all.contains(name), qPrintable(name));
 
@@ -134,6 +194,136 @@ void tst_PagePrint::printedPageHoldsTheProject()
     // One effect of the sample is bypassed; its state is shown, the others read "Active".
     QCOMPARE(all.count(QLatin1String("Bypassed")), 1);
     QCOMPARE(all.count(QLatin1String("Active")), 9);
+}
+
+void tst_PagePrint::filterNarrowsAsOneTypes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("tracks");
+    QTest::addColumn<int>("plugins");
+    QTest::addColumn<int>("media");
+    QTest::newRow("nominal: a plug-in's name, in any letter case")
+        << "reaeq" << QStringList { "Snare", "Lead Vocal" } << 1 << 0;
+    QTest::newRow("nominal: a track's name and its files")
+        << "BASS DI" << QStringList { "Bass DI" } << 0 << 2;
+    QTest::newRow("nominal: an item's file") << "Kick In-01" << QStringList { "Kick" } << 0 << 1;
+    QTest::newRow("nominal: a plug-in's file")
+        << "Tape Driver.vst3" << QStringList { "Bass DI" } << 1 << 0;
+    QTest::newRow("edge: spaces around what is typed do not count")
+        << "  acoustic " << QStringList { "Acoustic Guitar" } << 0 << 1;
+    QTest::newRow("edge: nothing matches") << "no such name" << QStringList() << 0 << 0;
+    QTest::newRow("edge: the field emptied again shows everything") << "" << TrackNames << -1 << -1;
+}
+
+// The filter field above the tracks: typing narrows the track cards (by name, plug-ins or
+// files), the plug-in list and the media list at once; -1 stands for every entry. Shown means
+// taking room on the page, as a person sees it.
+void tst_PagePrint::filterNarrowsAsOneTypes()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, tracks);
+    QFETCH(int, plugins);
+    QFETCH(int, media);
+    QWebEnginePage page;
+    QVERIFY(Load(page, m_page));
+    // Something typed before, so that emptying the field is seen to show everything again.
+    Type(page, QStringLiteral("zzz"));
+    Type(page, text);
+    const QString shown = QStringLiteral(
+        "(function () { function shown(s) { return Array.prototype.filter.call("
+        "document.querySelectorAll(s), function (e) { return e.getBoundingClientRect().height > 0; "
+        "}); } return JSON.stringify({ tracks: shown('article.track').map(function (e) {"
+        " return e.querySelector('h3').textContent; }), plugins: shown('table.plugins "
+        "tr:not(.cols)').length, allPlugins: document.querySelectorAll('table.plugins "
+        "tr:not(.cols)').length, media: shown('table.media tr:not(.cols)').length, allMedia: "
+        "document.querySelectorAll('table.media tr:not(.cols)').length }); })()");
+    const QJsonObject result
+        = QJsonDocument::fromJson(RunScript(page, shown).toString().toUtf8()).object();
+    QStringList names;
+    for (const QJsonValue &name : result.value(QStringLiteral("tracks")).toArray())
+        names << name.toString();
+    QCOMPARE(names, tracks);
+    QVERIFY(result.value(QStringLiteral("allPlugins")).toInt() > 5);
+    QVERIFY(result.value(QStringLiteral("allMedia")).toInt() > 5);
+    QCOMPARE(result.value(QStringLiteral("plugins")).toInt(),
+        plugins < 0 ? result.value(QStringLiteral("allPlugins")).toInt() : plugins);
+    QCOMPARE(result.value(QStringLiteral("media")).toInt(),
+        media < 0 ? result.value(QStringLiteral("allMedia")).toInt() : media);
+}
+
+// What reaches the paper does not depend on the page's script: printed with script off, with
+// it on, and with a filter typed that hides most of the page on screen, the sheets read the
+// same; and without script there is no field that would do nothing.
+void tst_PagePrint::printedTheSameWithoutScriptOrFiltered()
+{
+    QWebEnginePage page;
+    QVERIFY(Load(page, m_page));
+    const QString withScript
+        = PrintedText(page, m_dir.filePath(QStringLiteral("script.pdf")), m_pdftotext);
+    QVERIFY(withScript.contains(QLatin1String("Lead Vocal")));
+    QVERIFY(RunScript(page, QStringLiteral("!!document.querySelector('#filter input')")).toBool());
+    Type(page, QStringLiteral("kick"));
+    QCOMPARE(RunScript(page,
+                 QStringLiteral("document.querySelectorAll('article.track."
+                                "filtered').length"))
+                 .toInt(),
+        TrackNames.size() - 1);
+    const QString filtered
+        = PrintedText(page, m_dir.filePath(QStringLiteral("filtered.pdf")), m_pdftotext);
+
+    QWebEnginePage plain;
+    plain.settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    QVERIFY(Load(plain, m_page));
+    const QString withoutScript
+        = PrintedText(plain, m_dir.filePath(QStringLiteral("noscript.pdf")), m_pdftotext);
+    QVERIFY(!withoutScript.isEmpty());
+    QCOMPARE(withoutScript, withScript);
+    QCOMPARE(filtered, withScript);
+    QVERIFY(!withScript.contains(QLatin1String("Filter")));
+}
+
+// How a session plays, on paper: the armed track with its input and monitoring, its master
+// send, polarity, channels, hardware outputs and automation, offline effects and presets, the
+// tempo map; and a card without any of these gains nothing.
+void tst_PagePrint::mixStateReachesThePaper()
+{
+    const QString htm = m_dir.filePath(QStringLiteral("mix-state.htm"));
+    QProcess convert;
+    convert.start(Converter, { MixState, QStringLiteral("-o"), htm });
+    QVERIFY(convert.waitForFinished(60000));
+    QVERIFY2(convert.exitCode() == 0, convert.readAllStandardError().constData());
+    QWebEnginePage page;
+    QVERIFY(Load(page, htm));
+    const QString all = Simplified(
+        PrintedText(page, m_dir.filePath(QStringLiteral("mix-state.pdf")), m_pdftotext));
+    QVERIFY(!all.isEmpty());
+
+    const qsizetype second = all.indexOf(QLatin1String("2 Reverb"));
+    QVERIFY(second > 0);
+    const QString vocal = all.left(second);
+    const QString reverb = all.mid(second);
+    for (const char *shown : { "ARMED",
+             "Armed for recording from MIDI: device 1, all channels, "
+             "monitoring Auto.",
+             "MASTER SEND OFF", "POLARITY INVERTED", "6 CHANNELS", "HARDWARE OUTPUTS",
+             "1 Output 1 Pre-FX -6.00db L 25% Mute", "2 Loopbacks 3/4 Post-fader 0.00db C",
+             "AUTOMATION", "1 Volume", "Active Armed 2", "2 Parameter b 12 Bypassed",
+             "VST: A OFFLINE", "Preset: Warm Hall", "b OFFLINE", "TEMPO MAP",
+             "2 0:00:02 90 BPM Ramp", "3 0:00:04 140 BPM Jump 7/8", "utility/volume OFFLINE",
+             "Preset: Loud & <clear>", "tempo changes: 4" })
+        QVERIFY2(vocal.contains(QLatin1String(shown)), shown);
+    QVERIFY(!all.contains(QLatin1String("constant tempo")));
+    // The receiving track is not armed, sends to the master and has two channels: its card
+    // holds its receive and its one envelope with points, and nothing else of the above.
+    for (const char *absent : { "Armed for recording", "MASTER SEND OFF", "POLARITY", "CHANNELS",
+             "HARDWARE OUTPUTS", "OFFLINE", "Preset:", "Mute" })
+        QVERIFY2(!reverb.contains(QLatin1String(absent)), absent);
+    // No badge: the word stands only over the automation table's column.
+    QCOMPARE(reverb.count(QLatin1String("ARMED")), 1);
+    // Empty cells show a dash.
+    QVERIFY(
+        reverb.contains(QStringLiteral("1 Receive Volume Vocal <lead> \u2013 Active \u2013 1")));
+    QVERIFY(reverb.contains(QLatin1String("Vocal <lead> Pre-FX")));
 }
 
 int main(int argc, char *argv[])

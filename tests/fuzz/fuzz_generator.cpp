@@ -57,8 +57,15 @@ void Plain(ProjectModel &model)
     info.Version = plain(info.Version);
     info.SampleRate = plain(info.SampleRate);
     info.ReaperVersion = plain(info.ReaperVersion);
+    const auto plainFx = [&](FxRec &fx) {
+        fx.Kind = plain(fx.Kind);
+        fx.Name = plain(fx.Name);
+        fx.File = plain(fx.File);
+        fx.Preset = plain(fx.Preset);
+        fx.Guid = plain(fx.Guid);
+    };
     for (FxRec &fx : model.MasterFx)
-        fx = FxRec { plain(fx.Kind), plain(fx.Name), plain(fx.File), fx.Bypass };
+        plainFx(fx);
     for (MarkerRec &marker : model.Markers)
         marker.Name = plain(marker.Name);
     for (RegionRec &region : model.Regions)
@@ -66,15 +73,21 @@ void Plain(ProjectModel &model)
     for (MediaRec &media : model.Media) {
         media.File = plain(media.File);
         media.Kind = plain(media.Kind);
+        media.Format = plain(media.Format);
+        media.Encoding = plain(media.Encoding);
+        media.Problem = plain(media.Problem);
     }
+    for (TempoChangeRec &change : model.TempoChanges)
+        change.Shape = plain(change.Shape);
     const int tracks = qBound(0, int(model.TrackCount), ProjectModel::TrackRows);
     for (int t = 0; t <= tracks; ++t) {
         TrackRec &track = model.Tracks(t);
         track.Name = plain(track.Name);
         for (int n = 1; n <= track.FxCount && n <= ProjectModel::MaxFx; ++n) {
-            FxRec &fx = model.Fx(t, n);
-            fx = FxRec { plain(fx.Kind), plain(fx.Name), plain(fx.File), fx.Bypass };
+            plainFx(model.Fx(t, n));
         }
+        for (EnvelopeRec &envelope : track.Envelopes)
+            envelope.Name = plain(envelope.Name);
         for (int n = 1; n <= track.ItemCount && n <= ProjectModel::MaxItems; ++n) {
             ItemRec &item = model.Items(t, n);
             item.Name = plain(item.Name);

@@ -218,8 +218,11 @@ QString ReferenceExpand(const ProjectModel &model, const QString &templateText,
                 length, double(model.Items(t, n).Position) + double(model.Items(t, n).Length));
     }
     int missing = 0;
-    for (const MediaRec &media : model.Media)
+    int problems = 0;
+    for (const MediaRec &media : model.Media) {
         missing += media.Found ? 0 : 1;
+        problems += media.Problem.isEmpty() ? 0 : 1;
+    }
     const QList<ReferencePlugin> plugins = ReferencePlugins(model);
     QStringList masterNames;
     for (const FxRec &fx : model.MasterFx)
@@ -246,13 +249,18 @@ QString ReferenceExpand(const ProjectModel &model, const QString &templateText,
             { "##PLUGIN-COUNT##", QString::number(plugins.size()) },
             { "##MASTER-VOLUME##", FormatDb(info.MasterVolume) },
             { "##MASTER-PAN##", FormatPan(info.MasterPan) },
-            { "##MASTER-FX-LIST##", masterNames.join(separator) }, { "##SAVED##", saved } });
+            { "##MASTER-FX-LIST##", masterNames.join(separator) }, { "##SAVED##", saved },
+            { "##TEMPO-CHANGE-COUNT##", QString::number(model.TempoChanges.size()) },
+            { "##MEDIA-PROBLEM-COUNT##", QString::number(problems) },
+            { "##MEDIA-UNCHECKED-COUNT##", QString::number(model.MediaUnchecked) } });
 
     const auto fxEntry = [&](int n, const FxRec &fx, const QString &e) {
         return ReferenceReplaceTokens(e,
             { { "##FX-NUM##", QString::number(n) }, { "##FX-NAME##", v(fx.Name) },
                 { "##FX-DLL##", v(fx.File) }, { "##FX-TYPE##", v(fx.Kind) },
-                { "##FX-ACTIVE##", ActiveText(fx.Bypass, QStringLiteral("Active")) } });
+                { "##FX-ACTIVE##", ActiveText(fx.Bypass, QStringLiteral("Active")) },
+                { "##FX-OFFLINE##", flag(fx.Offline, "Offline") },
+                { "##FX-PRESET##", v(fx.Preset) } });
     };
     // The project-level sections, each in the first piece that holds its start marker.
     const auto projectSections = [&](QString &head, QString *tail) {
@@ -293,7 +301,16 @@ QString ReferenceExpand(const ProjectModel &model, const QString &templateText,
                         { "##MEDIA-KIND##", v(m.Kind) },
                         { "##MEDIA-USES##", QString::number(m.Uses) },
                         { "##MEDIA-STATUS##",
-                            m.Found ? QStringLiteral("Found") : QStringLiteral("Missing") } });
+                            m.Found ? QStringLiteral("Found") : QStringLiteral("Missing") },
+                        { "##MEDIA-FORMAT##", v(m.Format) },
+                        { "##MEDIA-ENCODING##", v(m.Encoding) },
+                        { "##MEDIA-RATE##",
+                            m.SampleRate ? QString::number(m.SampleRate) : QString() },
+                        { "##MEDIA-CHANNELS##",
+                            m.Channels ? QString::number(m.Channels) : QString() },
+                        { "##MEDIA-LENGTH##",
+                            m.SampleRate ? FormatSeconds(m.Duration) : QString() },
+                        { "##MEDIA-PROBLEM##", v(m.Problem) } });
             });
         kind("<!-- PLUGIN-START -->", "<!-- PLUGIN-END -->", int(plugins.size()),
             [&](int n, const QString &e) {
@@ -306,6 +323,21 @@ QString ReferenceExpand(const ProjectModel &model, const QString &templateText,
                         { "##PLUGIN-TYPE##", v(p.kind) }, { "##PLUGIN-DLL##", v(p.file) },
                         { "##PLUGIN-USES##", QString::number(p.uses) },
                         { "##PLUGIN-TRACKS##", places.join(separator) } });
+            });
+        kind("<!-- TEMPO-START -->", "<!-- TEMPO-END -->", int(model.TempoChanges.size()),
+            [&](int n, const QString &e) {
+                const TempoChangeRec &c = model.TempoChanges[n - 1];
+                QLocale locale;
+                locale.setNumberOptions(QLocale::OmitGroupSeparator);
+                return ReferenceReplaceTokens(e,
+                    { { "##TEMPO-NUM##", QString::number(n) },
+                        { "##TEMPO-POS##", FormatSeconds(c.Position) },
+                        { "##TEMPO-BPM##", locale.toString(c.Tempo, 'g', 7) },
+                        { "##TEMPO-SHAPE##", v(c.Shape) },
+                        { "##TEMPO-SIG##",
+                            c.TimeSigNum > 0 && c.TimeSigDenom > 0
+                                ? QStringLiteral("%1/%2").arg(c.TimeSigNum).arg(c.TimeSigDenom)
+                                : QString() } });
             });
     };
 
@@ -338,7 +370,18 @@ QString ReferenceExpand(const ProjectModel &model, const QString &templateText,
                 { "##IN-GROUP##", flag(rec.InGroup, "In Group") }, { "##TRACK-COLOR##", rec.Color },
                 { "##TRACK-DEPTH##", QString::number(rec.Depth) },
                 { "##FOLDER-NAME##",
-                    rec.Parent > 0 ? v(model.Tracks(rec.Parent).Name) : QString() } });
+                    rec.Parent > 0 ? v(model.Tracks(rec.Parent).Name) : QString() },
+                { "##TRACK-INPUT##", InputText(rec.RecInput, rec.Channels) },
+                { "##TRACK-ARMED##", flag(rec.RecArm, "Armed") },
+                { "##TRACK-MONITOR##", MonitorText(rec.RecMonitor) },
+                { "##TRACK-CHANNELS##", QString::number(rec.Channels) },
+                { "##TRACK-PHASE##", flag(rec.PhaseInverted, "Inverted") },
+                { "##TRACK-MASTER-SEND##",
+                    rec.MasterSend == FlagTrue ? QStringLiteral("On") : QStringLiteral("Off") },
+                { "##ENVELOPE-COUNT##",
+                    QString::number(std::count_if(rec.Envelopes.begin(), rec.Envelopes.end(),
+                        [](const EnvelopeRec &env) { return env.Points > 0; })) },
+                { "##HWOUT-COUNT##", QString::number(rec.HardwareOutputs.size()) } });
         copy = ReferenceSection(copy, "<!-- FX-START -->", "<!-- FX-END -->", rec.FxCount,
             [&](int n, const QString &e) { return fxEntry(n, model.Fx(t, n), e); });
         copy = ReferenceSection(copy, "<!-- ITEM-START -->", "<!-- ITEM-END -->", rec.ItemCount,
@@ -371,13 +414,55 @@ QString ReferenceExpand(const ProjectModel &model, const QString &templateText,
                         { "-NUM##", QString::number(n) }, { "-TRACK-NUM##", v(route.PeerTrack) },
                         { "-TRACK-NAME##", v(model.Tracks(route.PeerTrack.toInt()).Name) },
                         { "-MUTE##", flag(route.Mute, "Mute") },
-                        { "-VOLUME##", FormatDb(route.Volume) }, { "-PAN##", FormatPan(route.Pan) }
+                        { "-VOLUME##", FormatDb(route.Volume) }, { "-PAN##", FormatPan(route.Pan) },
+                        { "-MODE##", RouteModeText(route.Mode) }
                     };
                     for (const auto &[token, value] : values)
                         r = ReferenceReplaceAll(r, prefix + QLatin1StringView(token), value);
                     return r;
                 });
         }
+        // Envelopes with points only, numbered among themselves.
+        QList<const EnvelopeRec *> shown;
+        for (const EnvelopeRec &env : rec.Envelopes) {
+            if (env.Points > 0)
+                shown.append(&env);
+        }
+        copy = ReferenceSection(copy, "<!-- ENVELOPE-START -->", "<!-- ENVELOPE-END -->",
+            int(shown.size()), [&](int n, const QString &e) {
+                const EnvelopeRec &env = *shown[n - 1];
+                QString of;
+                QList<const RouteRec *> receives;
+                for (int r = 1; r <= rec.RouteCount; ++r) {
+                    if (model.Routes(t, r).Direction == QStringLiteral("R"))
+                        receives.append(&model.Routes(t, r));
+                }
+                if (env.Receive > 0 && env.Receive <= receives.size())
+                    of = v(model.Tracks(receives[env.Receive - 1]->PeerTrack.toInt()).Name);
+                else if (env.Fx > 0 && env.Fx <= rec.FxCount)
+                    of = v(model.Fx(t, env.Fx).Name);
+                return ReferenceReplaceTokens(e,
+                    { { "##ENVELOPE-NUM##", QString::number(n) },
+                        { "##ENVELOPE-NAME##", v(env.Name) }, { "##ENVELOPE-OF##", of },
+                        { "##ENVELOPE-PARAM##",
+                            env.Parameter >= 0 ? QString::number(env.Parameter) : QString() },
+                        { "##ENVELOPE-STATE##",
+                            env.Active == FlagTrue ? QStringLiteral("Active")
+                                                   : QStringLiteral("Bypassed") },
+                        { "##ENVELOPE-ARMED##", flag(env.Armed, "Armed") },
+                        { "##ENVELOPE-POINTS##", QString::number(env.Points) } });
+            });
+        copy = ReferenceSection(copy, "<!-- HWOUT-START -->", "<!-- HWOUT-END -->",
+            int(rec.HardwareOutputs.size()), [&](int n, const QString &e) {
+                const HwOutRec &hw = rec.HardwareOutputs[size_t(n - 1)];
+                return ReferenceReplaceTokens(e,
+                    { { "##HWOUT-NUM##", QString::number(n) },
+                        { "##HWOUT-OUTPUT##", HardwareOutputText(hw.Output) },
+                        { "##HWOUT-MODE##", RouteModeText(hw.Mode) },
+                        { "##HWOUT-VOLUME##", FormatDb(hw.Volume) },
+                        { "##HWOUT-PAN##", FormatPan(hw.Pan) },
+                        { "##HWOUT-MUTE##", flag(hw.Mute, "Mute") } });
+            });
         out += copy;
     }
     return out + tail;
@@ -431,6 +516,47 @@ ProjectModel SessionModel()
     item.Takes = 2;
     item.Source = QStringLiteral("Audio/bass.wav");
     item.SourceKind = QStringLiteral("WAVE");
+
+    // How the mix plays: the folder track is armed, sent to hardware and automated, and
+    // receives from the bass between a send to the kick.
+    model.MasterFx[1].Offline = FlagTrue;
+    model.MasterFx[1].Preset = QStringLiteral("Loud <1>");
+    model.Fx(1, 1).Preset = QStringLiteral("Vocal & Drums");
+    model.Fx(1, 2).Offline = FlagTrue;
+    drums.RecArm = FlagTrue;
+    drums.RecInput = 1024 | 2;
+    drums.RecMonitor = 1;
+    drums.Channels = 4;
+    drums.MasterSend = FlagFalse;
+    drums.PhaseInverted = FlagTrue;
+    drums.HardwareOutputs
+        = { HwOutRec { 0, 0, 1, 0, FlagFalse }, HwOutRec { 1024 | 2, 1, 0.5f, -0.5f, FlagTrue } };
+    drums.RouteCount = 2;
+    model.Routes(1, 1) = RouteRec { QStringLiteral("S"), QStringLiteral("2"), 1, 0, 0, 3 };
+    model.Routes(1, 2) = RouteRec { QStringLiteral("R"), QStringLiteral("3"), 1, 0, 0, 1 };
+    kick.RouteCount = 1;
+    model.Routes(2, 1) = RouteRec { QStringLiteral("R"), QStringLiteral("1"), 1, 0, 0, 3 };
+    bass.RouteCount = 1;
+    model.Routes(3, 1) = RouteRec { QStringLiteral("S"), QStringLiteral("1"), 1, 0, 0, 1 };
+    EnvelopeRec volume { QStringLiteral("Volume") };
+    volume.Points = 3;
+    EnvelopeRec pan { QStringLiteral("Pan") };
+    EnvelopeRec parameter { QStringLiteral("Parameter"), FlagFalse, FlagTrue, FlagTrue, 5, 2, 12 };
+    EnvelopeRec receive { QStringLiteral("Receive Volume") };
+    receive.Points = 2;
+    receive.Receive = 1;
+    drums.Envelopes = { volume, pan, parameter, receive };
+    model.TempoChanges = { TempoChangeRec { 0, 120, QStringLiteral("Jump"), 4, 4 },
+        TempoChangeRec { 30.5, 97.25, QStringLiteral("Ramp"), 0, 0 },
+        TempoChangeRec { 60, 140, QStringLiteral("Jump"), 7, 8 } };
+    MediaRec &kickFile = model.Media[0];
+    kickFile.Format = QStringLiteral("WAV");
+    kickFile.Encoding = QStringLiteral("24-bit");
+    kickFile.SampleRate = 44100;
+    kickFile.Channels = 2;
+    kickFile.Duration = 61.4;
+    kickFile.Problem = QStringLiteral("44100 Hz in a 48000 Hz project");
+    model.MediaUnchecked = 1;
     return model;
 }
 
@@ -473,6 +599,8 @@ private slots:
     void listSeparator_data();
     void listSeparator();
     void flagWords();
+    void mixTexts_data();
+    void mixTexts();
     void listTexts();
     void replaceAll_data();
     void replaceAll();
@@ -657,6 +785,79 @@ void TestGenerator::flagWords()
     QCOMPARE(ActiveText(0, word), word);
     QCOMPARE(ActiveText(-1, word), QString());
     QCOMPARE(ActiveText(1, word), QString());
+}
+
+void TestGenerator::mixTexts_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<QString>("text");
+    const QString input = QStringLiteral("input");
+    QTest::newRow("input: none") << input << -1 << 2 << "None";
+    QTest::newRow("input: any negative value is none") << input << -4097 << 2 << "None";
+    QTest::newRow("input: mono") << input << 0 << 2 << "Input 1";
+    QTest::newRow("input: mono, third") << input << 2 << 2 << "Input 3";
+    QTest::newRow("input: stereo pair") << input << 1024 + 2 << 2 << "Inputs 3/4";
+    QTest::newRow("input: multichannel by the track's channels")
+        << input << 2048 + 4 << 8 << "Inputs 5-12";
+    QTest::newRow("input: multichannel wins over stereo")
+        << input << 2048 + 1024 << 4 << "Inputs 1-4";
+    QTest::newRow("input: last mono input") << input << 511 << 2 << "Input 512";
+    QTest::newRow("input: loopback") << input << 512 << 2 << "Loopback 1";
+    QTest::newRow("input: loopback pair") << input << 1024 + 512 + 2 << 2 << "Loopbacks 3/4";
+    QTest::newRow("input: loopback multichannel") << input << 2048 + 512 << 6 << "Loopbacks 1-6";
+    QTest::newRow("input: MIDI, all inputs (REAPER 7)")
+        << input << 6112 << 2 << "MIDI: all devices, all channels";
+    QTest::newRow("input: MIDI, all inputs (REAPER 6 and before)")
+        << input << 5088 << 2 << "MIDI: all devices, all channels";
+    QTest::newRow("input: MIDI, virtual keyboard, channel 3")
+        << input << 4096 + (62 << 5) + 3 << 2 << "MIDI: virtual keyboard, channel 3";
+    QTest::newRow("input: MIDI, virtual keyboard (five-bit field)")
+        << input << 4096 + (30 << 5) << 2 << "MIDI: virtual keyboard, all channels";
+    QTest::newRow("input: MIDI, first device, channel 16")
+        << input << 4096 + 16 << 2 << "MIDI: device 1, channel 16";
+    QTest::newRow("input: MIDI, device 5")
+        << input << 4096 + (4 << 5) + 1 << 2 << "MIDI: device 5, channel 1";
+    QTest::newRow("input: MIDI wins over the multichannel bit, its device field is six bits")
+        << input << 4096 + 2048 + 1024 + 2 << 2 << "MIDI: device 33, channel 2";
+    const QString monitor = QStringLiteral("monitor");
+    QTest::newRow("monitor: off") << monitor << 0 << 0 << "Off";
+    QTest::newRow("monitor: on") << monitor << 1 << 0 << "On";
+    QTest::newRow("monitor: auto") << monitor << 2 << 0 << "Auto";
+    QTest::newRow("monitor: anything else is off") << monitor << 3 << 0 << "Off";
+    QTest::newRow("monitor: negative is off") << monitor << -1 << 0 << "Off";
+    const QString mode = QStringLiteral("mode");
+    QTest::newRow("mode: post-fader") << mode << 0 << 0 << "Post-fader";
+    QTest::newRow("mode: pre-FX") << mode << 1 << 0 << "Pre-FX";
+    QTest::newRow("mode: post-FX") << mode << 2 << 0 << "Post-FX";
+    QTest::newRow("mode: post-FX, the older code") << mode << 3 << 0 << "Post-FX";
+    QTest::newRow("mode: anything else is post-fader") << mode << 4 << 0 << "Post-fader";
+    QTest::newRow("mode: negative is post-fader") << mode << -1 << 0 << "Post-fader";
+    const QString output = QStringLiteral("output");
+    QTest::newRow("output: first pair") << output << 0 << 0 << "Outputs 1/2";
+    QTest::newRow("output: pair from 3") << output << 2 << 0 << "Outputs 3/4";
+    QTest::newRow("output: mono") << output << 1024 + 4 << 0 << "Output 5";
+    QTest::newRow("output: loopback pair") << output << 512 + 1 << 0 << "Loopbacks 2/3";
+    QTest::newRow("output: loopback mono") << output << 1024 + 512 << 0 << "Loopback 1";
+    QTest::newRow("output: last channel") << output << 511 + 1024 << 0 << "Output 512";
+}
+
+// The text forms of inputs, monitoring, tap modes and hardware outputs, as REAPER codes them.
+void TestGenerator::mixTexts()
+{
+    QFETCH(QString, form);
+    QFETCH(int, value);
+    QFETCH(int, channels);
+    QFETCH(QString, text);
+    if (form == QStringLiteral("input"))
+        QCOMPARE(InputText(value, channels), text);
+    else if (form == QStringLiteral("monitor"))
+        QCOMPARE(MonitorText(value), text);
+    else if (form == QStringLiteral("mode"))
+        QCOMPARE(RouteModeText(value), text);
+    else
+        QCOMPARE(HardwareOutputText(value), text);
 }
 
 void TestGenerator::listTexts()
@@ -1029,6 +1230,51 @@ void TestGenerator::expansionMatchesStepByStep()
         QStringLiteral("<!-- PLUGIN-END -->"),
         QStringLiteral("MARKER-END -->"),
         QStringLiteral("##MEDIA-##MARKER-NAME##FILE##"),
+        // Recording, routing, automation, effect state, the tempo map and media headers.
+        QStringLiteral("##TRACK-INPUT##"),
+        QStringLiteral("##TRACK-ARMED##"),
+        QStringLiteral("##Track-Monitor##"),
+        QStringLiteral("##TRACK-CHANNELS##"),
+        QStringLiteral("##TRACK-PHASE##"),
+        QStringLiteral("##TRACK-MASTER-SEND##"),
+        QStringLiteral("##ENVELOPE-COUNT##"),
+        QStringLiteral("##HWOUT-COUNT##"),
+        QStringLiteral("##FX-OFFLINE##"),
+        QStringLiteral("##FX-PRESET##"),
+        QStringLiteral("##SEND-MODE##"),
+        QStringLiteral("##RCV-MODE##"),
+        QStringLiteral("##TEMPO-CHANGE-COUNT##"),
+        QStringLiteral("<!-- ENVELOPE-START -->"),
+        QStringLiteral("<!-- envelope-end -->"),
+        QStringLiteral("##ENVELOPE-NUM##"),
+        QStringLiteral("##ENVELOPE-NAME##"),
+        QStringLiteral("##ENVELOPE-OF##"),
+        QStringLiteral("##ENVELOPE-PARAM##"),
+        QStringLiteral("##ENVELOPE-STATE##"),
+        QStringLiteral("##ENVELOPE-ARMED##"),
+        QStringLiteral("##ENVELOPE-POINTS##"),
+        QStringLiteral("<!-- HWOUT-START -->"),
+        QStringLiteral("<!-- HWOUT-END -->"),
+        QStringLiteral("##HWOUT-NUM##"),
+        QStringLiteral("##HWOUT-OUTPUT##"),
+        QStringLiteral("##HWOUT-MODE##"),
+        QStringLiteral("##HWOUT-VOLUME##"),
+        QStringLiteral("##HWOUT-MUTE##"),
+        QStringLiteral("<!-- TEMPO-START -->"),
+        QStringLiteral("<!-- TEMPO-END -->"),
+        QStringLiteral("##TEMPO-NUM##"),
+        QStringLiteral("##TEMPO-POS##"),
+        QStringLiteral("##TEMPO-BPM##"),
+        QStringLiteral("##TEMPO-SHAPE##"),
+        QStringLiteral("##TEMPO-SIG##"),
+        QStringLiteral("##MEDIA-FORMAT##"),
+        QStringLiteral("##MEDIA-RATE##"),
+        QStringLiteral("##MEDIA-LENGTH##"),
+        QStringLiteral("##MEDIA-PROBLEM##"),
+        QStringLiteral("##MEDIA-PROBLEM-COUNT##"),
+        QStringLiteral("##MEDIA-UNCHECKED-COUNT##"),
+        QStringLiteral("##TEMPO-##TEMPO-SIG##BPM##"),
+        QStringLiteral("##ENVELOPE-##ENVELOPE-ARMED##NAME##"),
     };
     const QStringList names = {
         QString(),
@@ -1063,6 +1309,10 @@ void TestGenerator::expansionMatchesStepByStep()
         QStringLiteral("<!-- MEDIA-END -->"),
         QStringLiteral("##PLUGIN-NAME##"),
         QStringLiteral("##MASTER-FX-LIST##"),
+        QStringLiteral("##ENVELOPE-POINTS##"),
+        QStringLiteral("##HWOUT-MUTE##"),
+        QStringLiteral("<!-- TEMPO-END -->"),
+        QStringLiteral("##MEDIA-PROBLEM##"),
     };
     QRandomGenerator random(4242);
     const auto name = [&] { return names[random.bounded(int(names.size()))]; };
@@ -1085,7 +1335,8 @@ void TestGenerator::expansionMatchesStepByStep()
         const auto anyFx = [&] {
             // Few names and kinds, so that plug-ins recur across tracks and the master.
             return FxRec { random.bounded(2) ? QStringLiteral("VST") : QStringLiteral("JS"),
-                random.bounded(2) ? QStringLiteral("EQ") : name(), name(), anyFlag() };
+                random.bounded(2) ? QStringLiteral("EQ") : name(), name(), anyFlag(), anyFlag(),
+                name() };
         };
         for (int n = random.bounded(3); n > 0; --n)
             model.MasterFx.push_back(anyFx());
@@ -1097,9 +1348,24 @@ void TestGenerator::expansionMatchesStepByStep()
             model.Regions.push_back(RegionRec { random.bounded(20), start,
                 start + float(random.bounded(400)) / 3, name(), color() });
         }
+        for (int n = random.bounded(3); n > 0; --n) {
+            MediaRec media { name(), QStringLiteral("WAVE"), random.bounded(1, 4),
+                random.bounded(2) == 0 };
+            if (random.bounded(2)) {
+                media.Format = name();
+                media.Encoding = name();
+                media.SampleRate = 44100;
+                media.Channels = random.bounded(1, 3);
+                media.Duration = random.bounded(1000) / 7.0;
+                media.Problem = name();
+            }
+            model.Media.push_back(media);
+        }
+        model.MediaUnchecked = random.bounded(2);
         for (int n = random.bounded(3); n > 0; --n)
-            model.Media.push_back(MediaRec {
-                name(), QStringLiteral("WAVE"), random.bounded(1, 4), random.bounded(2) == 0 });
+            model.TempoChanges.push_back(TempoChangeRec { random.bounded(1000) / 3.0,
+                60 + random.bounded(100) / 4.0, random.bounded(2) ? name() : QStringLiteral("Ramp"),
+                random.bounded(2) * 7, random.bounded(2) * 8 });
         model.TrackCount = qint16(random.bounded(4));
         for (int t = 1; t <= model.TrackCount; ++t) {
             TrackRec &rec = model.Tracks(t);
@@ -1127,9 +1393,24 @@ void TestGenerator::expansionMatchesStepByStep()
             }
             rec.RouteCount = qint16(random.bounded(3));
             for (int n = 1; n <= rec.RouteCount; ++n) {
-                model.Routes(t, n)
-                    = RouteRec { random.bounded(2) ? QStringLiteral("S") : QStringLiteral("R"),
-                          QString::number(random.bounded(1, 4)), 1, 0, anyFlag() };
+                model.Routes(t, n) = RouteRec { random.bounded(2) ? QStringLiteral("S")
+                                                                  : QStringLiteral("R"),
+                    QString::number(random.bounded(1, 4)), 1, 0, anyFlag(), random.bounded(-1, 4) };
+            }
+            rec.RecArm = anyFlag();
+            rec.RecInput = random.bounded(2) ? -1 : random.bounded(8192);
+            rec.RecMonitor = random.bounded(3);
+            rec.Channels = random.bounded(1, 9);
+            rec.MasterSend = anyFlag();
+            rec.PhaseInverted = anyFlag();
+            for (int n = random.bounded(3); n > 0; --n)
+                rec.HardwareOutputs.push_back(HwOutRec { random.bounded(2048), random.bounded(4),
+                    float(random.bounded(3)) / 2, float(random.bounded(3) - 1) / 2, anyFlag() });
+            for (int n = random.bounded(4); n > 0; --n) {
+                // Effects and receives that may or may not be there.
+                rec.Envelopes.push_back(
+                    EnvelopeRec { name(), anyFlag(), anyFlag(), anyFlag(), random.bounded(3),
+                        random.bounded(4), random.bounded(-1, 3), random.bounded(3) });
             }
         }
         QString text;
@@ -1199,6 +1480,66 @@ void TestGenerator::sessionFacts_data()
                           "##FOLDER-NAME##<!-- ITEM-START --> ##ITEM-FILE## ##ITEM-TAKES## "
                           "##ITEM-END##<!-- ITEM-END -->]<!-- TRACK-END -->")
         << QStringLiteral("[1 #112233 0 ][2  1 Drums &amp; Perc][3  0  Audio/bass.wav 2 1:00:01]");
+    QTest::newRow("nominal: recording and routing of a track")
+        << htm
+        << QStringLiteral("<!-- TRACK-START -->[##TRACK-INPUT##|##TRACK-ARMED##|##TRACK-MONITOR##|"
+                          "##TRACK-CHANNELS##|##TRACK-PHASE##|##TRACK-MASTER-SEND##|"
+                          "##ENVELOPE-COUNT##|##HWOUT-COUNT##]<!-- TRACK-END -->")
+        << QStringLiteral("[Inputs 3/4|Armed|On|4|Inverted|Off|3|2][None||Off|2||On|0|0]"
+                          "[None||Off|2||On|0|0]");
+    QTest::newRow("nominal: hardware outputs, as the sends are formatted")
+        << htm
+        << QStringLiteral(
+               "<!-- TRACK-START -->[<!-- HWOUT-START -->(##HWOUT-NUM## ##HWOUT-OUTPUT## "
+               "##HWOUT-MODE## ##HWOUT-VOLUME## ##HWOUT-PAN## ##HWOUT-MUTE##)"
+               "<!-- HWOUT-END -->]<!-- TRACK-END -->")
+        << QStringLiteral("[(1 Outputs 1/2 Post-fader 0.00db C )(2 Output 3 Pre-FX -6.00db L 50% "
+                          "Mute)][][]");
+    QTest::newRow("nominal: envelopes with points, with what they belong to")
+        << htm
+        << QStringLiteral("<!-- TRACK-START -->[<!-- ENVELOPE-START -->(##ENVELOPE-NUM## "
+                          "##ENVELOPE-NAME##|##ENVELOPE-OF##|##ENVELOPE-PARAM##|"
+                          "##ENVELOPE-STATE##|##ENVELOPE-ARMED##|##ENVELOPE-POINTS##)"
+                          "<!-- ENVELOPE-END -->]<!-- TRACK-END -->")
+        << QStringLiteral("[(1 Volume|||Active||3)(2 Parameter|Comp|12|Bypassed|Armed|5)"
+                          "(3 Receive Volume|Bass||Active||2)][][]");
+    QTest::newRow("nominal: send and receive modes")
+        << htm
+        << QStringLiteral("<!-- TRACK-START -->[<!-- SEND-START -->S##SEND-NUM##:##SEND-MODE##"
+                          "<!-- SEND-END --><!-- RECEIVE-START -->R##RCV-NUM##:##RCV-MODE##"
+                          "<!-- RECEIVE-END -->]<!-- TRACK-END -->")
+        << QStringLiteral("[S1:Post-FXR2:Pre-FX][R1:Post-FX][S1:Pre-FX]");
+    QTest::newRow("nominal: offline effects and presets, master and tracks")
+        << htm
+        << QStringLiteral("<!-- MASTER-FX-START -->[##FX-NUM## ##FX-OFFLINE## ##FX-PRESET##]"
+                          "<!-- MASTER-FX-END --><!-- TRACK-START --><!-- FX-START -->"
+                          "(##FX-OFFLINE##|##FX-PRESET##)<!-- FX-END --><!-- TRACK-END -->")
+        << QStringLiteral("[1  ][2 Offline Loud &lt;1&gt;](|Vocal &amp; Drums)(Offline|)(|)(|)");
+    QTest::newRow("nominal: tempo map")
+        << htm
+        << QStringLiteral("##TEMPO-CHANGE-COUNT##<!-- TEMPO-START -->[##TEMPO-NUM## ##TEMPO-POS## "
+                          "##TEMPO-BPM## ##TEMPO-SHAPE## ##TEMPO-SIG##]<!-- TEMPO-END -->")
+        << QStringLiteral("3[1 0:00:00 120 Jump 4/4][2 0:00:30 97.25 Ramp ][3 0:01:00 140 Jump "
+                          "7/8]");
+    QTest::newRow("nominal: media headers")
+        << htm
+        << QStringLiteral("##MEDIA-PROBLEM-COUNT##|##MEDIA-UNCHECKED-COUNT##<!-- MEDIA-START -->"
+                          "[##MEDIA-FORMAT##|##MEDIA-ENCODING##|##MEDIA-RATE##|##MEDIA-CHANNELS##|"
+                          "##MEDIA-LENGTH##|##MEDIA-PROBLEM##]<!-- MEDIA-END -->")
+        << QStringLiteral("1|1[WAV|24-bit|44100|2|0:01:01|44100 Hz in a 48000 Hz project][|||||]");
+    QTest::newRow("edge: the tempo section comes after the plug-in section")
+        << htm
+        << QStringLiteral("<!-- PLUGIN-START --><!-- TEMPO-START -->##PLUGIN-NUM##"
+                          "<!-- PLUGIN-END -->##TEMPO-NUM##<!-- TEMPO-END -->")
+        << QStringLiteral("1<!-- TEMPO-START -->2<!-- TEMPO-START -->31"
+                          "1<!-- TEMPO-START -->2<!-- TEMPO-START -->32"
+                          "1<!-- TEMPO-START -->2<!-- TEMPO-START -->33");
+    QTest::newRow("edge: envelope and hardware output markers outside a track are text")
+        << htm
+        << QStringLiteral("<!-- HWOUT-START -->##HWOUT-NUM##<!-- HWOUT-END -->"
+                          "<!-- ENVELOPE-START -->x<!-- ENVELOPE-END -->")
+        << QStringLiteral("<!-- HWOUT-START -->##HWOUT-NUM##<!-- HWOUT-END -->"
+                          "<!-- ENVELOPE-START -->x<!-- ENVELOPE-END -->");
     QTest::newRow("nominal: a section in the tail") << htm
                                                     << QStringLiteral("A") + tracks
             + QStringLiteral("B<!-- MARKER-START -->##MARKER-NUM##<!-- MARKER-END -->")
@@ -1247,6 +1588,12 @@ void TestGenerator::sessionFacts_data()
                           "<!-- PLUGIN-START -->|##PLUGIN-NAME##<!-- PLUGIN-END -->")
         << QStringLiteral("Audio/kick.wav;C:\\Takes\\vox <1>.wav;ReaEQ (Cockos),Limiter <L2>"
                           "|ReaEQ (Cockos)|Limiter <L2>|Comp");
+    QTest::newRow("nominal: a text template inserts the new texts raw")
+        << QStringLiteral("t.txt")
+        << QStringLiteral("<!-- MASTER-FX-START -->##FX-PRESET##;<!-- MASTER-FX-END -->"
+                          "<!-- TRACK-START --><!-- FX-START -->##FX-PRESET##;<!-- FX-END -->"
+                          "<!-- TRACK-END -->")
+        << QStringLiteral(";Loud <1>;Vocal & Drums;;;;");
 }
 
 // The project-level sections and the new tokens against a session built in the test, and the
@@ -1281,6 +1628,17 @@ void TestGenerator::emptySession()
     QCOMPARE(ExpandTemplate(model, text, QStringLiteral("p.htm"), QStringLiteral("t.htm"),
                  DisplayPreferences(), FixedNow),
         QStringLiteral("[0:00:00|||0|0]()"));
+
+    // A track as a reader leaves it without the lines of recording, routing or automation.
+    const QString mix = QStringLiteral(
+        "<!-- TEMPO-START -->t<!-- TEMPO-END -->[##TEMPO-CHANGE-COUNT##|##MEDIA-PROBLEM-COUNT##|"
+        "##MEDIA-UNCHECKED-COUNT##]<!-- TRACK-START -->(##TRACK-INPUT##|##TRACK-ARMED##|"
+        "##TRACK-MONITOR##|##TRACK-CHANNELS##|##TRACK-PHASE##|##TRACK-MASTER-SEND##|"
+        "##ENVELOPE-COUNT##|##HWOUT-COUNT##<!-- ENVELOPE-START -->e<!-- ENVELOPE-END -->"
+        "<!-- HWOUT-START -->h<!-- HWOUT-END -->)<!-- TRACK-END -->");
+    QCOMPARE(ExpandTemplate(model, mix, QStringLiteral("p.htm"), QStringLiteral("t.htm"),
+                 DisplayPreferences(), FixedNow),
+        QStringLiteral("[0|0|0](None||Off|2||On|0|0)"));
 }
 
 void TestGenerator::pluginInventory()

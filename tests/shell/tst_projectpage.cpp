@@ -106,6 +106,7 @@ private slots:
     void savePageAs();
     void exportPdf_data();
     void exportPdf();
+    void filterTypedInTheWindow();
     void pdfCommand_data();
     void pdfCommand();
     void pdfCommandErrors_data();
@@ -655,6 +656,33 @@ void tst_ProjectPage::exportPdf()
     for (const QString &track : SampleTracks)
         QVERIFY2(text.contains(track), qPrintable(track));
     QVERIFY2(PdfPageSize(pdf).endsWith(pageSize), qPrintable(PdfPageSize(pdf)));
+}
+
+// The default page's filter field, typed into with the keyboard in the window: the cards
+// narrow as the keys arrive, and clearing the field brings them all back.
+void tst_ProjectPage::filterTypedInTheWindow()
+{
+    auto main = newMain();
+    LastUsedPaths().LastTemplateFile = QStringLiteral(BIN_DIR "/templates/default_template.htm");
+    QVERIFY(openAndWait(*main, Sample));
+    QWebEngineView *view = main->view();
+    const QString shownCards = QStringLiteral(
+        "Array.prototype.filter.call(document.querySelectorAll('article.track'), function (e) {"
+        " return e.getBoundingClientRect().height > 0; }).map(function (e) {"
+        " return e.querySelector('h3').textContent; }).join('|')");
+    QCOMPARE(Evaluate(view, shownCards).toString(), SampleTracks.join(QLatin1Char('|')));
+    QVERIFY(Evaluate(view,
+        QStringLiteral("(function () { var f = document.querySelector('#filter input');"
+                       " f.focus(); return document.activeElement === f; })()"))
+                .toBool());
+    QVERIFY(WaitUntil([&] { return view->focusProxy() != nullptr; }));
+    QTest::keyClicks(view->focusProxy(), QStringLiteral("Bass"));
+    QVERIFY(WaitUntil([&] { return Evaluate(view, shownCards).toString() == u"Bass DI"; }));
+    for (int n = 0; n < 4; ++n)
+        QTest::keyClick(view->focusProxy(), Qt::Key_Backspace);
+    QVERIFY(WaitUntil([&] {
+        return Evaluate(view, shownCards).toString() == SampleTracks.join(QLatin1Char('|'));
+    }));
 }
 
 void tst_ProjectPage::pdfCommand_data()
