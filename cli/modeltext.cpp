@@ -1,6 +1,6 @@
 #include "modeltext.h"
 
-#include "mixtexts.h"
+#include "valueformats.h"
 #include "sessionfacts.h"
 #include "valueformats.h"
 
@@ -214,7 +214,7 @@ private:
                 : OneLine(PeerTrackName(m, route.PeerTrack));
             QString text = head + QStringLiteral("Receive from ") + from
                 + QStringLiteral(": volume ") + Gain(route.Volume) + QStringLiteral(", pan ")
-                + Pan(route.Pan) + QStringLiteral(", ") + ModeText(route.Mode);
+                + Pan(route.Pan) + QStringLiteral(", ") + RouteModeText(route.Mode);
             if (route.Mute == FlagTrue)
                 text += QStringLiteral(", muted");
             line(text);
@@ -222,7 +222,7 @@ private:
         for (const HwOutRec &hw : rec.HardwareOutputs) {
             QString text = head + QStringLiteral("Hardware output ") + HardwareOutputText(hw.Output)
                 + QStringLiteral(": volume ") + Gain(hw.Volume) + QStringLiteral(", pan ")
-                + Pan(hw.Pan) + QStringLiteral(", ") + ModeText(hw.Mode);
+                + Pan(hw.Pan) + QStringLiteral(", ") + RouteModeText(hw.Mode);
             if (hw.Mute == FlagTrue)
                 text += QStringLiteral(", muted");
             line(text);

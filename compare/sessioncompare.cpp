@@ -4,7 +4,7 @@
 
 #include "sessioncompare.h"
 
-#include "mixtexts.h"
+#include "valueformats.h"
 #include "sessionfacts.h"
 #include "valueformats.h"
 
@@ -382,7 +382,7 @@ private:
         case ValueFormat::Monitor:
             return MonitorText(qint32(value));
         case ValueFormat::Mode:
-            return ModeText(qint32(value));
+            return RouteModeText(qint32(value));
         case ValueFormat::Output:
             return HardwareOutputText(qint32(value));
         default:
