@@ -28,13 +28,15 @@ GenerateResult Failure(const QString &path, const QString &what)
     return result;
 }
 
-QString TooLargeText()
+// `part` as ExpandTemplate names it; empty for the page as a whole.
+QString TooLargeText(const QString &part)
 {
-    return QStringLiteral("cannot write the page: it would exceed %1 million characters for one "
-                          "track or %2 million in all (names or notes in the project may hold "
-                          "template tokens, which are expanded again)")
-        .arg(MaxHeldCharacters / 1000000)
-        .arg(MaxPageCharacters / 1000000);
+    const QString bound = part.isEmpty()
+        ? QStringLiteral("%1 million characters in all").arg(MaxPageCharacters / 1000000)
+        : QStringLiteral("%1 million characters for %2").arg(MaxHeldCharacters / 1000000).arg(part);
+    return QStringLiteral("cannot write the page: it would exceed %1 (names or notes in the "
+                          "project may hold template tokens, which are expanded again)")
+        .arg(bound);
 }
 
 } // namespace
@@ -123,12 +125,13 @@ GenerateResult GenerateDocument(const ProjectModel &model, const QString &output
         const qsizetype size = end - bytes.constData();
         return output.write(bytes.constData(), size) == size;
     };
-    const ExpandStatus status
-        = ExpandTemplate(model, templateText, outputPath, templatePath, prefs, now, write);
+    QString tooLargePart;
+    const ExpandStatus status = ExpandTemplate(
+        model, templateText, outputPath, templatePath, prefs, now, write, &tooLargePart);
     if (status == ExpandStatus::TooLarge) {
         if (!device)
             saveFile.cancelWriting();
-        return Failure(outputPath, TooLargeText());
+        return Failure(outputPath, TooLargeText(tooLargePart));
     }
     if (status != ExpandStatus::Done || output.write(LineEnd, 2) != 2) {
         const QString reason = output.errorString();

@@ -6,7 +6,8 @@
 // on every fifth track from the one before (with its mirrored send), items with a source each,
 // every tenth item with three takes, items cut from ten recordings a track (the media list),
 // a marker every 30 s and a region every 2 min, track and marker colours, the recordings of one
-// track in twenty missing, and names with a character to escape now and then.
+// track in twenty missing, and names with a character to escape now and then. With
+// `distinctFiles` every item has a file of its own instead (a media list of tracks x items).
 
 #include "documentgenerator.h"
 #include "projectmodel.h"
@@ -15,7 +16,8 @@
 
 #include <algorithm>
 
-inline void BuildSession(mixscribe::ProjectModel &model, int tracks, int items)
+inline void BuildSession(
+    mixscribe::ProjectModel &model, int tracks, int items, bool distinctFiles = false)
 {
     using namespace mixscribe;
     model.ClearForReading();
@@ -83,9 +85,14 @@ inline void BuildSession(mixscribe::ProjectModel &model, int tracks, int items)
             item.Mute = n % 23 == 0 ? FlagTrue : FlagFalse;
             item.Group = qint16(n % 4);
             item.Takes = n % 10 == 0 ? 3 : 1;
+            item.SourceKind = QStringLiteral("WAVE");
+            if (distinctFiles) {
+                item.Source = QStringLiteral("Audio/track%1/take%2.wav").arg(t).arg(n);
+                model.Media.push_back(MediaRec { item.Source, item.SourceKind, 1, t % 20 != 7 });
+                continue;
+            }
             // Items are cut from ten recordings a track.
             item.Source = QStringLiteral("Audio/track%1/take%2.wav").arg(t).arg(n % 10);
-            item.SourceKind = QStringLiteral("WAVE");
             if (n <= 10)
                 model.Media.push_back(MediaRec { item.Source, item.SourceKind, 0, t % 20 != 7 });
             ++model.Media[firstMedia + size_t((n - 1) % 10)].Uses;
