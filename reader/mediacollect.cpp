@@ -45,7 +45,7 @@ MediaRec &MediaCollector::use(std::vector<MediaRec> &media, Bytes file, const QS
                 rec.Kind = kind;
                 if (!m_survey)
                     m_survey = std::make_unique<MediaSurvey>(m_projectFile);
-                m_survey->add(text);
+                m_survey->add(text, kind);
             }
             m_lastFileBytes = QByteArray(file.b, file.size());
             m_mediaByBytes.insert(m_lastFileBytes, m_lastMedia);
@@ -57,13 +57,26 @@ MediaRec &MediaCollector::use(std::vector<MediaRec> &media, Bytes file, const QS
     return rec;
 }
 
-void MediaCollector::finish(std::vector<MediaRec> &media)
+void MediaCollector::finish(ProjectModel &model)
 {
     if (!m_survey)
         return;
-    const std::vector<bool> found = m_survey->finish(MediaBudget);
+    std::vector<MediaRec> &media = model.Media;
+    MediaAnswers answers = m_survey->finish(MediaBudget);
     for (size_t i = 0; i < media.size(); ++i)
-        media[i].Found = found[i];
+        media[i].Found = answers.found[i];
+    for (auto &[index, header] : answers.headers) {
+        MediaRec &rec = media[index];
+        rec.Format = std::move(header.Format);
+        rec.Encoding = std::move(header.Encoding);
+        rec.SampleRate = header.SampleRate;
+        rec.Channels = header.Channels;
+        rec.Duration = header.Duration;
+        rec.Problem = header.Problem.isEmpty()
+            ? RateProblem(header.SampleRate, model.ProjectInfo.SampleRate)
+            : std::move(header.Problem);
+    }
+    model.MediaUnchecked = answers.unchecked;
 }
 
 // The FILE line of the current take's source.

@@ -15,8 +15,8 @@
 namespace mixscribe::rpp {
 
 /// What a reading gathers of the takes' sources: the shared texts of their kinds and the media
-/// list, each entry made on a file's first use and asked about (whether the file is there) on a
-/// thread of its own while the reading goes on.
+/// list, each entry made on a file's first use and asked about (whether the file is there, its
+/// audio header) on a thread of its own while the reading goes on.
 class MediaCollector
 {
 public:
@@ -37,8 +37,10 @@ public:
     /// file's first use.
     MediaRec &use(std::vector<MediaRec> &media, Bytes file, const QString &kind);
 
-    /// After the last line: the answers, waited for at most MediaBudget, into `media`'s Found.
-    void finish(std::vector<MediaRec> &media);
+    /// After the last line: the answers, waited for at most MediaBudget, into the model's
+    /// media list (whether each file is there, its header, its problem) and MediaUnchecked.
+    /// The files' rates are compared with the project's, known only now.
+    void finish(ProjectModel &model);
 
 private:
     int newKind(Bytes kind);
@@ -59,7 +61,7 @@ private:
     QHash<QString, qsizetype> m_mediaByText;
     QByteArray m_lastFileBytes;
     qsizetype m_lastMedia = -1;
-    // Whether the media files exist is asked while the reading goes on.
+    // Whether the media files exist, and their headers, are asked while the reading goes on.
     std::unique_ptr<MediaSurvey> m_survey;
 };
 

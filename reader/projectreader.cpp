@@ -151,7 +151,7 @@ ReadResult Reader::run()
         processCarry(carry);
     }
     if (m_result.ok())
-        m_media.finish(m_model.Media);
+        m_media.finish(m_model);
     return m_result;
 }
 
