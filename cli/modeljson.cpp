@@ -83,6 +83,13 @@ public:
         const auto r = std::to_chars(buf, buf + sizeof buf, f);
         out.append(buf, int(r.ptr - buf));
     }
+    // The shortest text that reads back as the same double.
+    void number(double d)
+    {
+        char buf[64];
+        const auto r = std::to_chars(buf, buf + sizeof buf, d);
+        out.append(buf, int(r.ptr - buf));
+    }
     void integer(qint64 i) { out += QByteArray::number(i); }
     // The shortest text that reads back as the same double.
     void real(double d)
@@ -123,6 +130,10 @@ QByteArray ModelToJson(const ProjectModel &model)
         w.key(k);
         w.number(v);
     };
+    const auto real = [&](const char *k, double v) {
+        w.key(k);
+        w.number(v);
+    };
     const auto integer = [&](const char *k, qint64 v) {
         w.key(k);
         w.integer(v);
@@ -149,7 +160,10 @@ QByteArray ModelToJson(const ProjectModel &model)
         text("Name", fx.Name);
         text("File", fx.File);
         flag("Bypass", fx.Bypass);
+        flag("Offline", fx.Offline);
+        text("Preset", fx.Preset);
     };
+    const auto size = [](const auto &v) { return int(v.size()); };
 
     w.open('{');
     const ProjectInfoRec &info = model.ProjectInfo;
@@ -181,6 +195,37 @@ QByteArray ModelToJson(const ProjectModel &model)
         integer("Depth", track.Depth);
         integer("Parent", track.Parent);
         text("Color", track.Color);
+        flag("RecArm", track.RecArm);
+        integer("RecInput", track.RecInput);
+        integer("RecMonitor", track.RecMonitor);
+        flag("MasterSend", track.MasterSend);
+        integer("Channels", track.Channels);
+        flag("PhaseInverted", track.PhaseInverted);
+        list(
+            "HardwareOutputs", size(track.HardwareOutputs),
+            [&](int n) {
+                const HwOutRec &out = track.HardwareOutputs[size_t(n)];
+                integer("Output", out.Output);
+                integer("Mode", out.Mode);
+                single("Volume", out.Volume);
+                single("Pan", out.Pan);
+                flag("Mute", out.Mute);
+            },
+            0);
+        list(
+            "Envelopes", size(track.Envelopes),
+            [&](int n) {
+                const EnvelopeRec &e = track.Envelopes[size_t(n)];
+                text("Name", e.Name);
+                flag("Active", e.Active);
+                flag("Armed", e.Armed);
+                flag("Visible", e.Visible);
+                integer("Points", e.Points);
+                integer("Fx", e.Fx);
+                integer("Parameter", e.Parameter);
+                integer("Receive", e.Receive);
+            },
+            0);
         list("Fx", track.FxCount, [&](int n) { effect(model.Fx(t, n)); });
         list("Items", track.ItemCount, [&](int n) {
             const ItemRec &item = model.Items(t, n);
@@ -202,9 +247,9 @@ QByteArray ModelToJson(const ProjectModel &model)
             single("Volume", route.Volume);
             single("Pan", route.Pan);
             flag("Mute", route.Mute);
+            integer("Mode", route.Mode);
         });
     });
-    const auto size = [](const auto &v) { return int(v.size()); };
     list(
         "MasterFx", size(model.MasterFx), [&](int n) { effect(model.MasterFx[size_t(n)]); }, 0);
     list(
@@ -244,6 +289,17 @@ QByteArray ModelToJson(const ProjectModel &model)
             w.key("Duration");
             w.real(m.Duration);
             text("Problem", m.Problem);
+        },
+        0);
+    list(
+        "TempoChanges", size(model.TempoChanges),
+        [&](int n) {
+            const TempoChangeRec &c = model.TempoChanges[size_t(n)];
+            real("Position", c.Position);
+            real("Tempo", c.Tempo);
+            text("Shape", c.Shape);
+            integer("TimeSigNum", c.TimeSigNum);
+            integer("TimeSigDenom", c.TimeSigDenom);
         },
         0);
     w.close('}');

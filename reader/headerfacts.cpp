@@ -15,6 +15,10 @@ FactTable Reader::HeaderFacts()
         { "TEMPO", &Reader::tempo },
         { "MARKER", &Reader::marker },
         { "MASTER_VOLUME", &Reader::masterVolume },
+        { "PRESETNAME", &Reader::masterPreset },
+        { "FXID", &Reader::masterFxId },
+        { "<TEMPOENVEX", &Reader::tempoEnvelope },
+        { "PT", &Reader::tempoPoint },
     };
     return rows;
 }
@@ -68,6 +72,60 @@ bool Reader::masterVolume(Bytes line)
     info.MasterVolume = LenientSingle(Token(line, 2));
     info.MasterPan = LenientSingle(Token(line, 3));
     return true;
+}
+
+// An effect's preset and GUID follow its block in the chain, before the next effect.
+bool Reader::masterPreset(Bytes line)
+{
+    if (m_masterFxDepth == 1 && !m_model.MasterFx.empty())
+        m_model.MasterFx.back().Preset = decode(Value(line, 1));
+    return true;
+}
+
+bool Reader::masterFxId(Bytes line)
+{
+    if (m_masterFxDepth == 1 && !m_model.MasterFx.empty())
+        m_model.MasterFx.back().Guid = tokenText(line, 2);
+    return true;
+}
+
+bool Reader::tempoEnvelope(Bytes)
+{
+    if (m_headerDepth == 1)
+        m_tempoDepth = 2;
+    return true;
+}
+
+// `PT position tempo shape metre ...` of the tempo map. The metre packs the numerator in its
+// low 16 bits and the denominator above them.
+bool Reader::tempoPoint(Bytes line)
+{
+    if (m_tempoDepth == 0 || m_headerDepth != m_tempoDepth || m_masterFxDepth > 0)
+        return true;
+    TempoChangeRec &change = m_model.TempoChanges.emplace_back();
+    change.Position = LenientDouble(Token(line, 2));
+    change.Tempo = LenientDouble(Token(line, 3));
+    bool hasShape = false;
+    const Bytes shape = Token(line, 4, &hasShape);
+    change.Shape
+        = !hasShape || LenientInteger(shape) == 1 ? QStringLiteral("Jump") : QStringLiteral("Ramp");
+    bool hasMetre = false;
+    const qint32 metre = LenientInteger(Token(line, 5, &hasMetre));
+    if (hasMetre && metre > 0) {
+        change.TimeSigNum = metre & 65535;
+        change.TimeSigDenom = metre >> 16;
+    }
+    return true;
+}
+
+void Reader::headerBlockCloses()
+{
+    if (m_headerDepth > 0)
+        --m_headerDepth;
+    else if (m_headerDepth < 0)
+        ++m_headerDepth;
+    if (m_headerDepth < m_tempoDepth)
+        m_tempoDepth = 0;
 }
 
 // `MARKER number position name flags colour ...`. Flags with bit 0 mark a region: the first

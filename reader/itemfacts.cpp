@@ -16,6 +16,7 @@ FactTable Reader::ItemFacts()
         { "NAME", &Reader::itemName },
         { "VOLPAN", &Reader::itemVolPan },
         { "TAKE", &Reader::itemTake },
+        { "IGUID", &Reader::itemGuid },
     };
     return rows;
 }
@@ -27,6 +28,7 @@ FactTable Reader::NestedItemFacts()
         { "TAKE", &Reader::nestedTake },
         { "NAME", &Reader::nestedName },
         { "FILE", &Reader::nestedFile },
+        { "IGUID", &Reader::nestedGuid },
     };
     return rows;
 }
@@ -124,6 +126,12 @@ bool Reader::itemTake(Bytes line)
     return true;
 }
 
+bool Reader::itemGuid(Bytes line)
+{
+    currentItem().Guid = tokenText(line, 2);
+    return true;
+}
+
 bool Reader::nestedTake(Bytes line)
 {
     if (m_itemDepth == 1)
@@ -142,6 +150,13 @@ bool Reader::nestedFile(Bytes line)
 {
     if (m_sourceDepth > 0 && !m_takeHasFile)
         takeFile(line);
+    return true;
+}
+
+bool Reader::nestedGuid(Bytes line)
+{
+    if (m_itemDepth == 1)
+        currentItem().Guid = tokenText(line, 2);
     return true;
 }
 

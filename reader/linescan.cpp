@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace mixscribe::rpp {
 
@@ -107,6 +108,48 @@ float LenientSingle(Bytes t)
     // Too small for a single is zero, as for every other single; too large is out of range.
     return r.ec == std::errc::result_out_of_range && !AtLeastOne(num) && *num.b == '-' ? -0.0f
                                                                                        : 0.0f;
+}
+
+double LenientDouble(Bytes t)
+{
+    Bytes num;
+    if (!IsNumber(t, &num))
+        return 0;
+    double d = 0;
+    const auto r = std::from_chars(num.b, num.e, d);
+    if (r.ec == std::errc())
+        return d;
+    return r.ec == std::errc::result_out_of_range && !AtLeastOne(num) && *num.b == '-' ? -0.0 : 0.0;
+}
+
+qint32 LeadingDigits(Bytes t)
+{
+    if (t.empty() || *t.b < '0' || *t.b > '9')
+        return -1;
+    qint64 v = 0;
+    for (const char *p = t.b; p < t.e && *p >= '0' && *p <= '9'; ++p) {
+        v = v * 10 + (*p - '0');
+        if (v > std::numeric_limits<qint32>::max())
+            return 0;
+    }
+    return qint32(v);
+}
+
+bool IsGuid(Bytes t)
+{
+    if (t.size() != 38 || t.b[0] != '{' || t.b[37] != '}')
+        return false;
+    for (int i = 1; i < 37; ++i) {
+        const char ch = t.b[i];
+        if (i == 9 || i == 14 || i == 19 || i == 24) {
+            if (ch != '-')
+                return false;
+        } else if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f')
+                       || (ch >= 'A' && ch <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool StoresRgb(const QString &reaperVersion)

@@ -273,6 +273,23 @@ inline Bytes Value(Bytes line, int n)
 // rounded (halves to even) into 32 bits, and anything else, out of range included, reads as 0.
 qint32 LenientInteger(Bytes t);
 float LenientSingle(Bytes t);
+double LenientDouble(Bytes t);
+
+// Token k is 1, as a flag of the mix state reads it (a missing token or no number is not 1).
+inline bool LenientOne(Bytes line, int k)
+{
+    const Bytes t = Token(line, k);
+    if (t.size() == 1)
+        return *t.b == '1';
+    return LenientInteger(t) == 1;
+}
+
+// The number made by the digits at the start of `t` ("12:wet" is 12, "3.5" is 3), 0 when it
+// does not fit 32 bits; -1 when `t` does not start with a digit.
+qint32 LeadingDigits(Bytes t);
+
+// `{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}` in hexadecimal digits of either case.
+bool IsGuid(Bytes t);
 
 // Builds for macOS and Linux draw with a layer that keeps the Windows colour type but packs it
 // as 0xRRGGBB; Windows builds pack it as 0xBBGGRR. The platform follows the version's "/".

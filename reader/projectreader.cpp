@@ -163,24 +163,38 @@ const std::array<Reader::StateLines, Reader::States> &Reader::Lines()
 {
     static const std::array<StateLines, States> lines = [] {
         std::array<StateLines, States> states {};
-        states[InItem].facts = ItemFacts();
-        states[InNestedItem].facts = NestedItemFacts();
-        states[InHeader].facts = HeaderFacts();
-        states[InTrack].facts = TrackFacts();
-        const auto allow = [&](State state, const char *keyword) {
-            states[state].filter[uchar(keyword[0])] |= quint32(1) << (uchar(keyword[1]) & 31);
-        };
+        const FactTable tables[States]
+            = { {}, ItemFacts(), NestedItemFacts(), HeaderFacts(), TrackFacts(), {} };
         for (int state = 0; state < States; ++state) {
-            for (const LineFact &fact : states[state].facts)
-                allow(State(state), fact.keyword);
+            StateLines &lines = states[size_t(state)];
+            lines.state = State(state);
+            lines.rows.assign(tables[state].begin(), tables[state].end());
+            std::stable_sort(
+                lines.rows.begin(), lines.rows.end(), [](const LineFact &a, const LineFact &b) {
+                    return uchar(*a.keyword) < uchar(*b.keyword);
+                });
+            Q_ASSERT(lines.rows.size() < 256);
+            lines.from.fill(0);
+            lines.to.fill(0);
+            for (size_t i = 0; i < lines.rows.size(); ++i) {
+                const uchar c = uchar(*lines.rows[i].keyword);
+                if (lines.to[c] == 0)
+                    lines.from[c] = quint8(i);
+                lines.to[c] = quint8(i + 1);
+            }
+            const auto allow = [&](const char *keyword) {
+                lines.filter[uchar(keyword[0])] |= quint32(1) << (uchar(keyword[1]) & 31);
+            };
+            for (const LineFact &fact : lines.rows)
+                allow(fact.keyword);
             // Blocks, their ends, BYPASS and ISBUS act in every state; in the notes every line
             // counts.
             for (const char c : { '<', '>' })
-                states[state].filter[uchar(c)] = ~quint32(0);
-            allow(State(state), "BYPASS");
-            allow(State(state), "ISBUS");
+                lines.filter[uchar(c)] = ~quint32(0);
+            allow("BYPASS");
+            allow("ISBUS");
             if (state == InNotes) {
-                for (quint32 &bits : states[state].filter)
+                for (quint32 &bits : lines.filter)
                     bits = ~quint32(0);
             }
         }
@@ -254,6 +268,8 @@ bool Reader::dispatch(const Bytes &line)
         }
         if (Is(line, "<REAPER_PROJECT")) {
             projectLine(line);
+            m_headerDepth = 1;
+            m_tempoDepth = 0;
             m_inHeader = true;
             m_inTrack = false;
             m_inNotes = false;
@@ -262,7 +278,7 @@ bool Reader::dispatch(const Bytes &line)
         if (Is(line, "<ITEM"))
             return itemStart();
         if (Is(line, "<TRACK")) {
-            if (!newTrack())
+            if (!newTrack(line))
                 return false;
             if (m_inItem)
                 itemBlockOpens(line);
@@ -286,8 +302,10 @@ bool Reader::dispatch(const Bytes &line)
         }
         break;
     case 'B':
-        if (Is(line, "BYPASS"))
+        if (Is(line, "BYPASS")) {
+            m_pendingOffline = LenientOne(line, 3) ? FlagTrue : FlagFalse;
             return flagFromOne(line, 2, &m_pendingBypass);
+        }
         break;
     case 'I':
         if (Is(line, "ISBUS"))
@@ -295,11 +313,20 @@ bool Reader::dispatch(const Bytes &line)
         break;
     case '>':
         if (Is(line, ">")) {
+            // The end of the notes, of the master's effect list or of a block in it, or of a
+            // block in an item, is not one of the header's or the track's own blocks.
+            const bool own = !m_inNotes && m_masterFxDepth == 0 && !m_inItem;
             m_inNotes = false;
             if (m_masterFxDepth > 0)
                 --m_masterFxDepth;
             if (m_inItem)
                 itemBlockCloses();
+            if (own) {
+                if (m_inHeader)
+                    headerBlockCloses();
+                else if (m_inTrack)
+                    trackBlockCloses();
+            }
             return true;
         }
         break;
@@ -319,7 +346,17 @@ bool Reader::dispatch(const Bytes &line)
     }
     // Only the lines that open or close a block change the state, and they are done with by
     // now: the state is still the one whose filter let this line through.
-    return readFact(m_state->facts, line);
+    const bool ok = readFact(*m_state, line);
+    if (c == '<') {
+        // A block of the header or the track opens (the master's effect list and the notes are
+        // counted apart). Past the end of its own block a track's depth counts down instead, so
+        // that no block after it holds lines "directly in" it.
+        if (m_state->state == InTrack)
+            m_trackDepth += m_trackDepth > 0 ? 1 : -1;
+        else if (m_state->state == InHeader && m_masterFxDepth == 0 && !m_inNotes)
+            m_headerDepth += m_headerDepth > 0 ? 1 : -1;
+    }
+    return ok;
 }
 
 // The name and file of NAME and effect lines: the first and second values after the keyword.

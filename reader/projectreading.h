@@ -25,21 +25,25 @@ namespace mixscribe::rpp {
 class Reader;
 
 // One kind of line of a block: its keyword (the line's first token) and what reads it. A
-// handler returns false only for a failed reading. The keyword is kept as two masked words as
+// handler returns false only for a failed reading. A row may name what the line stands for
+// (an envelope's name), handed to its handler. The keyword is kept as two masked words as
 // well, so that telling it from a line costs two compares and no call.
 struct LineFact
 {
     using Read = bool (Reader::*)(Bytes line);
+    using ReadNamed = bool (Reader::*)(Bytes line, const char *text);
     template<size_t N>
     constexpr LineFact(const char (&kw)[N], Read r) : keyword(kw), length(qsizetype(N) - 1), read(r)
     {
         static_assert(N - 1 <= 16, "keywords of up to 16 characters");
-        for (size_t i = 0; i < N - 1; ++i) {
-            quint64 &word = i < 8 ? words[0] : words[1];
-            quint64 &mask = i < 8 ? masks[0] : masks[1];
-            word |= quint64(uchar(kw[i])) << (8 * (i % 8));
-            mask |= quint64(0xFF) << (8 * (i % 8));
-        }
+        setWords();
+    }
+    template<size_t N>
+    constexpr LineFact(const char (&kw)[N], ReadNamed r, const char *name)
+        : keyword(kw), length(qsizetype(N) - 1), readNamed(r), text(name)
+    {
+        static_assert(N - 1 <= 16, "keywords of up to 16 characters");
+        setWords();
     }
     // Whether the line's first token is the keyword. Lines have 16 readable bytes beyond
     // their end.
@@ -52,9 +56,22 @@ struct LineFact
     }
     const char *keyword;
     qsizetype length;
-    Read read;
+    Read read = nullptr;
+    ReadNamed readNamed = nullptr;
+    const char *text = nullptr;
     quint64 words[2] = {};
     quint64 masks[2] = {};
+
+private:
+    constexpr void setWords()
+    {
+        for (qsizetype i = 0; i < length; ++i) {
+            quint64 &word = i < 8 ? words[0] : words[1];
+            quint64 &mask = i < 8 ? masks[0] : masks[1];
+            word |= quint64(uchar(keyword[i])) << (8 * (i % 8));
+            mask |= quint64(0xFF) << (8 * (i % 8));
+        }
+    }
 };
 
 // The facts of one kind of block, in no particular order (keywords are matched whole).
@@ -82,8 +99,12 @@ private:
     using Filter = std::array<quint32, 256>;
     struct StateLines
     {
+        State state;
         Filter filter;
-        FactTable facts;
+        // The rows by their first character: those starting with c are rows[from[c] .. to[c]).
+        std::vector<LineFact> rows;
+        std::array<quint8, 256> from;
+        std::array<quint8, 256> to;
     };
     static const std::array<StateLines, States> &Lines();
     static FactTable HeaderFacts();
@@ -114,12 +135,15 @@ private:
             state = InTrack;
         m_state = &(*m_lines)[state];
     }
-    // The line's row of `facts`, read; a line of no row counts for nothing.
-    bool readFact(FactTable facts, Bytes line)
+    // The line's row of the state's facts, read; a line of no row counts for nothing.
+    bool readFact(const StateLines &lines, Bytes line)
     {
-        for (const LineFact &fact : facts) {
+        const uchar c = uchar(*line.b);
+        for (int i = lines.from[c]; i < lines.to[c]; ++i) {
+            const LineFact &fact = lines.rows[size_t(i)];
             if (fact.matches(line))
-                return (this->*fact.read)(line);
+                return fact.text ? (this->*fact.readNamed)(line, fact.text)
+                                 : (this->*fact.read)(line);
         }
         return true;
     }
@@ -132,9 +156,14 @@ private:
     bool tempo(Bytes line);
     bool marker(Bytes line);
     bool masterVolume(Bytes line);
+    bool masterPreset(Bytes line);
+    bool masterFxId(Bytes line);
+    bool tempoEnvelope(Bytes line);
+    bool tempoPoint(Bytes line);
+    void headerBlockCloses();
 
     // Tracks (trackfacts.cpp).
-    bool newTrack();
+    bool newTrack(Bytes line);
     bool folderLine(Bytes line);
     void effect(FxRec &fx, Bytes line);
     bool trackName(Bytes line);
@@ -143,6 +172,30 @@ private:
     bool muteSolo(Bytes line);
     bool peakColor(Bytes line);
     bool trackEffect(Bytes line);
+    bool trackId(Bytes line);
+    bool recording(Bytes line);
+    bool masterSend(Bytes line);
+    bool channels(Bytes line);
+    bool phase(Bytes line);
+    bool hardwareOutput(Bytes line);
+    bool fxChain(Bytes line);
+    bool fxPreset(Bytes line);
+    bool fxId(Bytes line);
+    bool trackEnvelope(Bytes line, const char *name);
+    bool receiveEnvelope(Bytes line, const char *name);
+    bool parameterEnvelope(Bytes line);
+    bool envelopeActive(Bytes line);
+    bool envelopeArmed(Bytes line);
+    bool envelopeVisible(Bytes line);
+    bool envelopePoint(Bytes line);
+    EnvelopeRec *openEnvelope(const char *name);
+    EnvelopeRec *currentEnvelope()
+    {
+        return m_envelope >= 0 && m_trackDepth == m_envelopeDepth
+            ? &currentTrack().Envelopes[size_t(m_envelope)]
+            : nullptr;
+    }
+    void trackBlockCloses();
 
     // Items and their takes (itemfacts.cpp).
     bool itemStart();
@@ -155,9 +208,11 @@ private:
     bool itemName(Bytes line);
     bool itemVolPan(Bytes line);
     bool itemTake(Bytes line);
+    bool itemGuid(Bytes line);
     bool nestedTake(Bytes line);
     bool nestedName(Bytes line);
     bool nestedFile(Bytes line);
+    bool nestedGuid(Bytes line);
     void takeLine(Bytes line);
     // The media list (mediacollect.cpp).
     void takeFile(Bytes line);
@@ -211,14 +266,38 @@ private:
     bool m_inItem = false;
     bool m_inNotes = false;
     Flag m_pendingBypass = FlagFalse;
+    Flag m_pendingOffline = FlagFalse;
     // The folder tracks open at this line, innermost last.
     std::vector<int> m_openFolders;
     // Byte order of the colours, from the platform that wrote the file.
     bool m_rgbColors = false;
     // Depth inside the header's <MASTERFXLIST block; 0 outside it.
     int m_masterFxDepth = 0;
+    // Blocks open in the header: 1 for the lines directly in it (the master's effect list and
+    // the notes are counted apart), 0 after its end and below 0 in blocks after it. The tempo map's
+    // lines are at m_tempoDepth while its block is open, else it is 0.
+    int m_headerDepth = 0;
+    int m_tempoDepth = 0;
     // Regions whose closing line is still to come, by number: their index in Regions.
     QHash<qint32, size_t> m_openRegions;
+
+    // Blocks open in the current track, items and extensions apart: 1 for the lines directly in
+    // it, 0 after its end and below 0 in blocks after it.
+    int m_trackDepth = 0;
+    // The <TRACK line carried the track's GUID (a TRACKID line then does not count).
+    bool m_trackLineGuid = false;
+    // AUXRECV lines of the current track so far.
+    int m_receives = 0;
+    // The depth of the lines directly in the track's <FXCHAIN while it is open, else 0.
+    int m_chainDepth = 0;
+    // The last effect (its number in the track) while the block around it is open, and the
+    // depth of its block's neighbours there; 0 when there is none.
+    int m_chainFx = 0;
+    int m_chainFxDepth = 0;
+    // The envelope being read: its place in the track's list and the depth of the lines directly
+    // in its block; -1 and 0 for none.
+    int m_envelope = -1;
+    int m_envelopeDepth = 0;
 
     // An item ends at its own ">"; once a block opens inside it (a source, a take's effects,
     // the next take) its remaining lines belong to neither the item nor the track, apart from

@@ -2,6 +2,8 @@
 
 #include "projectreading.h"
 
+#include <limits>
+
 namespace mixscribe::rpp {
 
 FactTable Reader::TrackFacts()
@@ -18,11 +20,37 @@ FactTable Reader::TrackFacts()
         { "<AU", &Reader::trackEffect },
         { "<CLAP", &Reader::trackEffect },
         { "<LV2", &Reader::trackEffect },
+        // The mix state, read from the lines directly in the track.
+        { "TRACKID", &Reader::trackId },
+        { "REC", &Reader::recording },
+        { "MAINSEND", &Reader::masterSend },
+        { "NCHAN", &Reader::channels },
+        { "IPHASE", &Reader::phase },
+        { "HWOUT", &Reader::hardwareOutput },
+        { "<FXCHAIN", &Reader::fxChain },
+        { "PRESETNAME", &Reader::fxPreset },
+        { "FXID", &Reader::fxId },
+        { "<VOLENV2", &Reader::trackEnvelope, "Volume" },
+        { "<VOLENV", &Reader::trackEnvelope, "Volume (Pre-FX)" },
+        { "<VOLENV3", &Reader::trackEnvelope, "Trim Volume" },
+        { "<PANENV2", &Reader::trackEnvelope, "Pan" },
+        { "<PANENV", &Reader::trackEnvelope, "Pan (Pre-FX)" },
+        { "<WIDTHENV2", &Reader::trackEnvelope, "Width" },
+        { "<WIDTHENV", &Reader::trackEnvelope, "Width (Pre-FX)" },
+        { "<MUTEENV", &Reader::trackEnvelope, "Mute" },
+        { "<AUXVOLENV", &Reader::receiveEnvelope, "Receive Volume" },
+        { "<AUXPANENV", &Reader::receiveEnvelope, "Receive Pan" },
+        { "<AUXMUTEENV", &Reader::receiveEnvelope, "Receive Mute" },
+        { "<PARMENV", &Reader::parameterEnvelope },
+        { "ACT", &Reader::envelopeActive },
+        { "ARM", &Reader::envelopeArmed },
+        { "VIS", &Reader::envelopeVisible },
+        { "PT", &Reader::envelopePoint },
     };
     return rows;
 }
 
-bool Reader::newTrack()
+bool Reader::newTrack(Bytes line)
 {
     m_inHeader = false;
     m_inTrack = true;
@@ -42,7 +70,32 @@ bool Reader::newTrack()
     track.Depth = int(m_openFolders.size());
     track.Parent = m_openFolders.empty() ? 0 : m_openFolders.back();
     track.InGroup = track.Depth > 0 ? FlagTrue : FlagFalse;
+    const Bytes guid = Token(line, 2);
+    m_trackLineGuid = IsGuid(guid);
+    if (m_trackLineGuid)
+        track.Guid = decode(guid);
+    m_trackDepth = 1;
+    m_receives = 0;
+    m_chainDepth = m_chainFx = m_chainFxDepth = 0;
+    m_envelope = -1;
+    m_envelopeDepth = 0;
     return true;
+}
+
+void Reader::trackBlockCloses()
+{
+    if (m_trackDepth > 0)
+        --m_trackDepth;
+    else if (m_trackDepth < 0)
+        ++m_trackDepth;
+    if (m_trackDepth < m_envelopeDepth) {
+        m_envelope = -1;
+        m_envelopeDepth = 0;
+    }
+    if (m_trackDepth < m_chainDepth)
+        m_chainDepth = 0;
+    if (m_trackDepth < m_chainFxDepth)
+        m_chainFx = m_chainFxDepth = 0;
 }
 
 // `ISBUS 1 1` opens a folder with the current track; `ISBUS 2 -n` closes n folders (one for any
@@ -69,6 +122,10 @@ void Reader::effect(FxRec &fx, Bytes line)
     fx.Kind = decode({ kind.b + 1, kind.e });
     values(line, &fx.Name, &fx.File);
     fx.Bypass = m_pendingBypass;
+    fx.Offline = m_pendingOffline;
+    // The entry may hold an earlier reading's effect.
+    fx.Preset.clear();
+    fx.Guid.clear();
 }
 
 bool Reader::trackName(Bytes line)
@@ -104,6 +161,151 @@ bool Reader::trackEffect(Bytes line)
             QStringLiteral("track %1 has more than %2 effects").arg(t).arg(ProjectModel::MaxFx));
     ++track.FxCount;
     effect(m_model.Fx(t, track.FxCount), line);
+    m_chainFx = track.FxCount;
+    m_chainFxDepth = m_trackDepth;
+    return true;
+}
+
+bool Reader::trackId(Bytes line)
+{
+    if (m_trackDepth == 1 && !m_trackLineGuid)
+        currentTrack().Guid = tokenText(line, 2);
+    return true;
+}
+
+// `REC armed input monitor ...`
+bool Reader::recording(Bytes line)
+{
+    if (m_trackDepth == 1) {
+        TrackRec &track = currentTrack();
+        track.RecArm = LenientOne(line, 2) ? FlagTrue : FlagFalse;
+        track.RecInput = LenientInteger(Token(line, 3));
+        track.RecMonitor = LenientInteger(Token(line, 4));
+    }
+    return true;
+}
+
+bool Reader::masterSend(Bytes line)
+{
+    if (m_trackDepth == 1)
+        currentTrack().MasterSend = LenientOne(line, 2) ? FlagTrue : FlagFalse;
+    return true;
+}
+
+bool Reader::channels(Bytes line)
+{
+    if (m_trackDepth == 1)
+        currentTrack().Channels = LenientInteger(Token(line, 2));
+    return true;
+}
+
+bool Reader::phase(Bytes line)
+{
+    if (m_trackDepth == 1)
+        currentTrack().PhaseInverted = LenientInteger(Token(line, 2)) != 0 ? FlagTrue : FlagFalse;
+    return true;
+}
+
+// `HWOUT output mode volume pan mute ...`
+bool Reader::hardwareOutput(Bytes line)
+{
+    if (m_trackDepth == 1) {
+        HwOutRec &out = currentTrack().HardwareOutputs.emplace_back();
+        out.Output = LenientInteger(Token(line, 2));
+        out.Mode = LenientInteger(Token(line, 3));
+        out.Volume = LenientSingle(Token(line, 4));
+        out.Pan = LenientSingle(Token(line, 5));
+        out.Mute = LenientOne(line, 6) ? FlagTrue : FlagFalse;
+    }
+    return true;
+}
+
+bool Reader::fxChain(Bytes)
+{
+    if (m_trackDepth == 1)
+        m_chainDepth = 2;
+    return true;
+}
+
+// An effect's preset and GUID follow its block in the chain, before the next effect.
+bool Reader::fxPreset(Bytes line)
+{
+    if (m_chainFx > 0 && m_trackDepth == m_chainFxDepth)
+        m_model.Fx(m_model.TrackCount, m_chainFx).Preset = decode(Value(line, 1));
+    return true;
+}
+
+bool Reader::fxId(Bytes line)
+{
+    if (m_chainFx > 0 && m_trackDepth == m_chainFxDepth)
+        m_model.Fx(m_model.TrackCount, m_chainFx).Guid = tokenText(line, 2);
+    return true;
+}
+
+EnvelopeRec *Reader::openEnvelope(const char *name)
+{
+    std::vector<EnvelopeRec> &envelopes = currentTrack().Envelopes;
+    m_envelope = int(envelopes.size());
+    m_envelopeDepth = m_trackDepth + 1;
+    EnvelopeRec &envelope = envelopes.emplace_back();
+    envelope.Name = QString::fromLatin1(name);
+    return &envelope;
+}
+
+bool Reader::trackEnvelope(Bytes, const char *name)
+{
+    if (m_trackDepth == 1)
+        openEnvelope(name);
+    return true;
+}
+
+// A receive's envelope follows its AUXRECV line.
+bool Reader::receiveEnvelope(Bytes, const char *name)
+{
+    if (m_trackDepth == 1)
+        openEnvelope(name)->Receive = m_receives;
+    return true;
+}
+
+// `<PARMENV 12:wet ...`: the parameter of the track's last effect.
+bool Reader::parameterEnvelope(Bytes line)
+{
+    if (m_chainDepth > 0 && m_trackDepth == m_chainDepth) {
+        const int fx = currentTrack().FxCount;
+        EnvelopeRec *envelope = openEnvelope("Parameter");
+        envelope->Fx = fx;
+        envelope->Parameter = LeadingDigits(Token(line, 2));
+    }
+    return true;
+}
+
+bool Reader::envelopeActive(Bytes line)
+{
+    if (EnvelopeRec *envelope = currentEnvelope())
+        envelope->Active = LenientOne(line, 2) ? FlagTrue : FlagFalse;
+    return true;
+}
+
+bool Reader::envelopeArmed(Bytes line)
+{
+    if (EnvelopeRec *envelope = currentEnvelope())
+        envelope->Armed = LenientOne(line, 2) ? FlagTrue : FlagFalse;
+    return true;
+}
+
+bool Reader::envelopeVisible(Bytes line)
+{
+    if (EnvelopeRec *envelope = currentEnvelope())
+        envelope->Visible = LenientOne(line, 2) ? FlagTrue : FlagFalse;
+    return true;
+}
+
+bool Reader::envelopePoint(Bytes)
+{
+    if (EnvelopeRec *envelope = currentEnvelope()) {
+        if (envelope->Points < std::numeric_limits<int>::max())
+            ++envelope->Points;
+    }
     return true;
 }
 
@@ -125,6 +327,8 @@ bool Reader::receive(Bytes line)
     const int p = int(source) + 1;
     route.Direction = QStringLiteral("R");
     route.PeerTrack = QString::number(p);
+    route.Mode = LenientInteger(Token(line, 3));
+    ++m_receives;
     if (!single(line, 4, true, &route.Volume) || !single(line, 5, true, &route.Pan)
         || !flagFromOne(line, 6, &route.Mute))
         return false;

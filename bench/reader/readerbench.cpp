@@ -81,12 +81,14 @@ QByteArray Num(double v)
     return QByteArray::number(v, 'g', 14);
 }
 
-// A project laid out as REAPER 6 writes one: header blocks, then tracks with effect chains
-// (plug-in state as base64 lines), envelopes, items with sources (every fourth with three
-// takes), receives. `smallItems`: a dialogue edit instead, 100 tracks of short one-take items
-// and no plug-in state or envelopes, so that nearly every line belongs to an item. `media`:
-// "per-take" gives every take a file of its own, "one" gives all takes the same file, with
-// names of one length, so that the two files are the same size; empty keeps the usual files.
+// A project laid out as REAPER 6 writes one: header blocks with a tempo map, then tracks with
+// effect chains (plug-in state as base64 lines, presets, now and then one offline), envelopes
+// of the track, its receive and its effects' parameters, recording inputs, hardware outputs,
+// items with sources (every fourth with three takes), receives. `smallItems`: a dialogue edit
+// instead, 100 tracks of short one-take items and no plug-in state or envelopes, so that nearly
+// every line belongs to an item. `media`: "per-take" gives every take a file of its own, "one"
+// gives all takes the same file, with names of one length, so that the two files are the same
+// size; empty keeps the usual files.
 void Generate(const QString &path, qint64 targetBytes, bool smallItems, const QString &media)
 {
     QFile file(path);
@@ -100,6 +102,19 @@ void Generate(const QString &path, qint64 targetBytes, bool smallItems, const QS
          "  RIPPLE 0\r\n  AUTOXFADE 129\r\n  PANLAW 1\r\n  SAMPLERATE 48000 0 0\r\n"
          "  TEMPO 123.5 7 8\r\n  <NOTES 0 2\r\n    |Generated for the reading benchmark\r\n  >\r\n"
          "  <RECORD_CFG\r\n    ZXZhdxgAAQ==\r\n  >\r\n";
+    // A tempo map of 200 changes: jumps, ramps and a metre change every tenth.
+    {
+        QByteArray tempo = "  <TEMPOENVEX\r\n    EGUID {7C1D}\r\n    ACT 1 -1\r\n    VIS 1 0 1\r\n"
+                           "    LANEHEIGHT 0 0\r\n    ARM 0\r\n    DEFSHAPE 1 -1 -1\r\n";
+        for (int p = 0; p < 200; ++p) {
+            tempo += "    PT " + Num(p * 7.5) + " " + Num(90 + rng.bounded(60.0)) + " "
+                + QByteArray(p % 3 == 0 ? "0" : "1");
+            if (p % 10 == 0)
+                tempo += " " + QByteArray::number((p % 20 == 0 ? 4 : 8) << 16 | (3 + p % 5));
+            tempo += "\r\n";
+        }
+        w << tempo + "  >\r\n";
+    }
     // The source file of take k of item i on track t.
     const auto fileName = [&](int t, int i, int k) -> QByteArray {
         if (media == QLatin1String("per-take"))
@@ -128,23 +143,48 @@ void Generate(const QString &path, qint64 targetBytes, bool smallItems, const QS
         block += "    MUTESOLO " + QByteArray::number(t % 7 == 0) + " 0 0\r\n";
         block += "    IPHASE 0\r\n    ISBUS "
             + QByteArray(t % 10 == 1 ? "1 1" : (t % 10 == 0 ? "2 -1" : "0 0")) + "\r\n";
-        block += "    SHOWINMIX 1 0.6667 0.5 1 0.5 0 0 0\r\n    SEL 0\r\n    REC 0 0 1 0 0 0 0\r\n"
-                 "    VU 2\r\n    TRACKHEIGHT 0 0 0 0 0 0\r\n    INQ 0 0 0 0.5 100 0 0 100\r\n"
-                 "    NCHAN 2\r\n    FX 1\r\n    TRACKID {8B53BAFF}\r\n    PERF 0\r\n    MIDIOUT "
-                 "-1\r\n"
-                 "    MAINSEND 1 0\r\n";
-        if (t > 1 && t % 5 == 0)
+        // Every eighth track armed, from a stereo pair, a MIDI input or a mono input.
+        const QByteArray input
+            = t % 3 == 0 ? "1026" : (t % 3 == 1 ? "6112" : QByteArray::number(t % 16));
+        block += "    SHOWINMIX 1 0.6667 0.5 1 0.5 0 0 0\r\n    SEL 0\r\n    REC "
+            + QByteArray(t % 8 == 0 ? "1 " : "0 ") + input
+            + " 1 0 0 0 0\r\n"
+              "    VU 2\r\n    TRACKHEIGHT 0 0 0 0 0 0\r\n    INQ 0 0 0 0.5 100 0 0 100\r\n"
+              "    NCHAN 2\r\n    FX 1\r\n    TRACKID {8B53BAFF}\r\n    PERF 0\r\n    MIDIOUT "
+              "-1\r\n"
+              "    MAINSEND "
+            + QByteArray(t % 10 == 3 ? "0" : "1") + " 0\r\n";
+        // Every tenth track also straight to hardware outputs: a pair and a mono one.
+        if (t % 10 == 3)
+            block += "    HWOUT 2 0 1 0 0 0 -1\r\n    HWOUT 1028 1 0.5 0 0 0 -1\r\n";
+        if (t > 1 && t % 5 == 0) {
             block += "    AUXRECV " + QByteArray::number(t - 1)
                 + " 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\r\n";
+            // The receive's volume rides.
+            block += "    <AUXVOLENV\r\n      EGUID {0A0C}\r\n      ACT 1 -1\r\n      VIS 1 1 1\r\n"
+                     "      LANEHEIGHT 0 0\r\n      ARM 0\r\n      DEFSHAPE 0 -1 -1\r\n";
+            for (int p = 0; p < (smallItems ? 2 : 20); ++p)
+                block += "      PT " + Num(p * 2.0) + " " + Num(rng.bounded(1.0)) + " 0\r\n";
+            block += "    >\r\n";
+        }
         block += "    <VOLENV2\r\n      EGUID {0A0B}\r\n      ACT 1 -1\r\n      VIS 1 1 1\r\n"
                  "      LANEHEIGHT 0 0\r\n      ARM 0\r\n      DEFSHAPE 0 -1 -1\r\n";
         for (int p = 0; p < (smallItems ? 2 : 60); ++p)
             block += "      PT " + Num(p * 0.5) + " " + Num(rng.bounded(1.0)) + " 0\r\n";
+        if (t % 3 == 0) {
+            block += "    >\r\n    <PANENV2\r\n      EGUID {0A0D}\r\n      ACT 0 -1\r\n"
+                     "      VIS 1 1 1\r\n      LANEHEIGHT 0 0\r\n      ARM 0\r\n"
+                     "      DEFSHAPE 0 -1 -1\r\n";
+            for (int p = 0; p < (smallItems ? 2 : 30); ++p)
+                block += "      PT " + Num(p * 1.5) + " " + Num(rng.bounded(2.0) - 1) + " 0\r\n";
+        }
         block += "    >\r\n    <FXCHAIN\r\n      WNDRECT 0 0 0 0\r\n      SHOW 0\r\n      LASTSEL "
                  "0\r\n"
                  "      DOCKED 0\r\n";
         for (int f = 0; f < (smallItems ? 1 : 5); ++f) {
-            block += "      BYPASS " + QByteArray::number(f == 3) + " 0 0\r\n";
+            // Now and then a plug-in offline (a studio without its licence).
+            block += "      BYPASS " + QByteArray::number(f == 3) + " "
+                + QByteArray::number(f == 1 && t % 25 == 0) + " 0\r\n";
             if (f == 2) {
                 block += "      <JS utility/volume \"\"\r\n        0.000000 0.000000 - - - - - - - "
                          "-\r\n"
@@ -158,9 +198,19 @@ void Generate(const QString &path, qint64 targetBytes, bool smallItems, const QS
                 for (int l = 0; l < stateLines; ++l)
                     block += "        " + Base64Line(rng, 96) + "\r\n";
                 block += "        AFByb2dyYW0gMQAQAAAA\r\n      >\r\n";
+                block += "      PRESETNAME \"Preset " + QByteArray::number(f) + "\"\r\n";
             }
             block
                 += "      FLOATPOS 0 0 0 0\r\n      FXID {28CBD85F-C9D2-5F49}\r\n      WAK 0 0\r\n";
+            // The second plug-in's mix is automated on every other track.
+            if (f == 1 && t % 2 == 0) {
+                block += "      <PARMENV 12:wet 0 1 0.5\r\n        EGUID {0A0E}\r\n"
+                         "        ACT 1 -1\r\n        VIS 1 1 1\r\n        LANEHEIGHT 0 0\r\n"
+                         "        ARM 0\r\n        DEFSHAPE 0 -1 -1\r\n";
+                for (int p = 0; p < 40; ++p)
+                    block += "        PT " + Num(p * 1.0) + " " + Num(rng.bounded(1.0)) + " 0\r\n";
+                block += "      >\r\n";
+            }
         }
         block += "    >\r\n";
         w << block;

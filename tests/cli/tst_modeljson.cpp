@@ -58,6 +58,9 @@ ProjectModel OneOfEach()
     model.Tracks(1).FxCount = 1;
     model.Tracks(1).ItemCount = 1;
     model.Tracks(1).RouteCount = 1;
+    model.Tracks(1).HardwareOutputs.emplace_back();
+    model.Tracks(1).Envelopes.emplace_back();
+    model.TempoChanges.emplace_back();
     model.MasterFx.emplace_back();
     model.Markers.emplace_back();
     model.Regions.emplace_back();
@@ -73,6 +76,8 @@ class tst_ModelJson : public QObject
 
 private slots:
     void keysInOrder();
+    void doubles_data();
+    void doubles();
     void charactersBeyondTheBmp();
     void escapes_data();
     void escapes();
@@ -88,19 +93,30 @@ void tst_ModelJson::keysInOrder()
         "ProjectInfo.ReaperVersion ProjectInfo.SavedAt ProjectInfo.MasterVolume "
         "ProjectInfo.MasterPan TrackCount Tracks Tracks[].Number Tracks[].Name Tracks[].Volume "
         "Tracks[].Pan Tracks[].Mute Tracks[].Solo Tracks[].IsGroup Tracks[].InGroup "
-        "Tracks[].Depth Tracks[].Parent Tracks[].Color Tracks[].Fx Tracks[].Fx[].Kind "
-        "Tracks[].Fx[].Name Tracks[].Fx[].File Tracks[].Fx[].Bypass Tracks[].Items "
+        "Tracks[].Depth Tracks[].Parent Tracks[].Color Tracks[].RecArm Tracks[].RecInput "
+        "Tracks[].RecMonitor Tracks[].MasterSend Tracks[].Channels Tracks[].PhaseInverted "
+        "Tracks[].HardwareOutputs Tracks[].HardwareOutputs[].Output "
+        "Tracks[].HardwareOutputs[].Mode Tracks[].HardwareOutputs[].Volume "
+        "Tracks[].HardwareOutputs[].Pan Tracks[].HardwareOutputs[].Mute Tracks[].Envelopes "
+        "Tracks[].Envelopes[].Name Tracks[].Envelopes[].Active Tracks[].Envelopes[].Armed "
+        "Tracks[].Envelopes[].Visible Tracks[].Envelopes[].Points Tracks[].Envelopes[].Fx "
+        "Tracks[].Envelopes[].Parameter Tracks[].Envelopes[].Receive Tracks[].Fx "
+        "Tracks[].Fx[].Kind Tracks[].Fx[].Name Tracks[].Fx[].File Tracks[].Fx[].Bypass "
+        "Tracks[].Fx[].Offline Tracks[].Fx[].Preset Tracks[].Items "
         "Tracks[].Items[].Position Tracks[].Items[].Length Tracks[].Items[].Name "
         "Tracks[].Items[].Pan Tracks[].Items[].Mute Tracks[].Items[].Volume "
         "Tracks[].Items[].Group Tracks[].Items[].Takes Tracks[].Items[].Source "
         "Tracks[].Items[].SourceKind Tracks[].Routes Tracks[].Routes[].Direction "
         "Tracks[].Routes[].PeerTrack Tracks[].Routes[].Volume Tracks[].Routes[].Pan "
-        "Tracks[].Routes[].Mute MasterFx MasterFx[].Kind MasterFx[].Name MasterFx[].File "
-        "MasterFx[].Bypass Markers Markers[].Number Markers[].Position Markers[].Name "
+        "Tracks[].Routes[].Mute Tracks[].Routes[].Mode MasterFx MasterFx[].Kind MasterFx[].Name "
+        "MasterFx[].File MasterFx[].Bypass MasterFx[].Offline MasterFx[].Preset Markers "
+        "Markers[].Number Markers[].Position Markers[].Name "
         "Markers[].Color Regions Regions[].Number Regions[].Start Regions[].End Regions[].Name "
         "Regions[].Color Media Media[].File Media[].Kind Media[].Uses Media[].Found "
         "Media[].Format Media[].Encoding Media[].SampleRate Media[].Channels Media[].Duration "
-        "Media[].Problem")
+        "Media[].Problem "
+        "TempoChanges TempoChanges[].Position TempoChanges[].Tempo TempoChanges[].Shape "
+        "TempoChanges[].TimeSigNum TempoChanges[].TimeSigDenom")
                                      .split(QLatin1Char(' '));
     QCOMPARE(got, expected);
 
@@ -140,6 +156,42 @@ void tst_ModelJson::keysInOrder()
     QCOMPARE(read.value(QStringLiteral("Channels")).toInt(), 2);
     QCOMPARE(read.value(QStringLiteral("Duration")).toDouble(), 1.0 / 3);
     QCOMPARE(read.value(QStringLiteral("Problem")).toString(), rec.Problem);
+    QVERIFY(track.value(QStringLiteral("RecArm")).isBool());
+    QVERIFY(track.value(QStringLiteral("RecInput")).isDouble());
+    const QJsonObject tempo = doc.value(QStringLiteral("TempoChanges")).toArray().at(0).toObject();
+    QVERIFY(tempo.value(QStringLiteral("Shape")).isString());
+}
+
+// The tempo map's positions and tempos are doubles: the shortest text that reads back as the
+// same double, never rounded to a single's digits.
+void tst_ModelJson::doubles_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("whole") << 120.0 << QByteArray("120");
+    QTest::newRow("a third") << 1.0 / 3 << QByteArray("0.3333333333333333");
+    QTest::newRow("beyond a single's digits") << 123.456789012345 << QByteArray("123.456789012345");
+    QTest::newRow("one tenth") << 0.1 << QByteArray("0.1");
+    QTest::newRow("negative") << -2.5 << QByteArray("-2.5");
+    QTest::newRow("large") << 1e22 << QByteArray("1e+22");
+}
+
+void tst_ModelJson::doubles()
+{
+    QFETCH(double, value);
+    QFETCH(QByteArray, written);
+    ProjectModel model = OneOfEach();
+    model.TempoChanges[0].Position = value;
+    const QByteArray json = ModelToJson(model);
+    QVERIFY2(json.contains("\"Position\": " + written + ",\n"), json.constData());
+    const QJsonObject doc = QJsonDocument::fromJson(json).object();
+    QCOMPARE(doc.value(QStringLiteral("TempoChanges"))
+                 .toArray()
+                 .at(0)
+                 .toObject()
+                 .value(QStringLiteral("Position"))
+                 .toDouble(),
+        value);
 }
 
 void tst_ModelJson::charactersBeyondTheBmp()

@@ -96,6 +96,9 @@ private slots:
     void lineEnds_data();
     void lineEnds();
     void routes();
+    void envelopes();
+    void tempoMap();
+    void guids();
     void secondReadingHidesTheFirst();
     void capacities();
     void media();
@@ -154,15 +157,22 @@ void TestReader::workedExample()
       "Tracks": [
         {"Number": 1, "Name": "Drum Bus", "Volume": 0.5, "Pan": -0.25, "Mute": false, "Solo": true,
          "IsGroup": true, "InGroup": false, "Depth": 0, "Parent": 0, "Color": "",
-         "Fx": [{"Kind": "VST", "Name": "VST: Plate Reverb", "File": "platerev.dll", "Bypass": true}],
+         "RecArm": false, "RecInput": -1, "RecMonitor": 0, "MasterSend": true, "Channels": 2,
+         "PhaseInverted": false, "HardwareOutputs": [], "Envelopes": [],
+         "Fx": [{"Kind": "VST", "Name": "VST: Plate Reverb", "File": "platerev.dll", "Bypass": true,
+                 "Offline": false, "Preset": ""}],
          "Items": [{"Position": 2.5, "Length": 10, "Name": "Kick", "Pan": 0, "Mute": false, "Volume": 0,
                     "Group": 0, "Takes": 1, "Source": "", "SourceKind": ""}],
-         "Routes": [{"Direction": "S", "PeerTrack": "2", "Volume": 0.7, "Pan": 0, "Mute": false}]},
+         "Routes": [{"Direction": "S", "PeerTrack": "2", "Volume": 0.7, "Pan": 0, "Mute": false,
+                     "Mode": 0}]},
         {"Number": 2, "Name": "Reverb", "Volume": 0, "Pan": 0, "Mute": false, "Solo": false,
-         "IsGroup": false, "InGroup": true, "Depth": 1, "Parent": 1, "Color": "", "Fx": [], "Items": [],
-         "Routes": [{"Direction": "R", "PeerTrack": "1", "Volume": 0.7, "Pan": 0, "Mute": false}]}
+         "IsGroup": false, "InGroup": true, "Depth": 1, "Parent": 1, "Color": "",
+         "RecArm": false, "RecInput": -1, "RecMonitor": 0, "MasterSend": true, "Channels": 2,
+         "PhaseInverted": false, "HardwareOutputs": [], "Envelopes": [], "Fx": [], "Items": [],
+         "Routes": [{"Direction": "R", "PeerTrack": "1", "Volume": 0.7, "Pan": 0, "Mute": false,
+                     "Mode": 0}]}
       ],
-      "MasterFx": [], "Markers": [], "Regions": [], "Media": []})")
+      "MasterFx": [], "Markers": [], "Regions": [], "Media": [], "TempoChanges": []})")
                                      .object();
     QCOMPARE(model.ProjectInfo.ProjectFile, path);
     model.ProjectInfo.ProjectFile.clear();
@@ -351,10 +361,12 @@ void TestReader::values_data()
         QJsonArray { QJsonObject { { QStringLiteral("Kind"), QStringLiteral("VST") },
                          { QStringLiteral("Name"), QStringLiteral("VST: Limiter") },
                          { QStringLiteral("File"), QStringLiteral("lim.dll") },
-                         { QStringLiteral("Bypass"), true } },
+                         { QStringLiteral("Bypass"), true }, { QStringLiteral("Offline"), false },
+                         { QStringLiteral("Preset"), QString() } },
             QJsonObject { { QStringLiteral("Kind"), QStringLiteral("JS") },
                 { QStringLiteral("Name"), QStringLiteral("utility/volume") },
-                { QStringLiteral("File"), QString() }, { QStringLiteral("Bypass"), false } } });
+                { QStringLiteral("File"), QString() }, { QStringLiteral("Bypass"), false },
+                { QStringLiteral("Offline"), false }, { QStringLiteral("Preset"), QString() } } });
     row("master fx: the track's chain is its own", master, "Tracks/0/Fx/0/Name",
         QStringLiteral("track"));
     row("master fx: a list in a track is no master", "<TRACK\n<MASTERFXLIST\n<JS a b\n>\n>\n",
@@ -458,6 +470,72 @@ void TestReader::values_data()
         QString());
     row("notes: header keywords stop at the first track", "<TRACK\nTEMPO 90 3 4\n>\n",
         "ProjectInfo/Tempo", 0);
+
+    // The mix state: lenient, and from lines directly in the track only.
+    row("recording: armed", "<TRACK\nREC 1 4096 2 0 0 0 0 0\n>\n", "Tracks/0/RecArm", true);
+    row("recording: input", "<TRACK\nREC 1 4096 2 0 0 0 0 0\n>\n", "Tracks/0/RecInput", 4096);
+    row("recording: monitor", "<TRACK\nREC 1 4096 2 0 0 0 0 0\n>\n", "Tracks/0/RecMonitor", 2);
+    row("recording: no line, no input", "<TRACK\nNAME x\n>\n", "Tracks/0/RecInput", -1);
+    row("recording: missing input reads 0", "<TRACK\nREC 1\n>\n", "Tracks/0/RecInput", 0);
+    row("recording: armed only by 1", "<TRACK\nREC 2 0 1\n>\n", "Tracks/0/RecArm", false);
+    row("recording: the last line counts", "<TRACK\nREC 1 5 1\nREC 0 7 0\n>\n", "Tracks/0/RecInput",
+        7);
+    row("recording: in a nested block it does not count", "<TRACK\n<RECORD_CFG\nREC 1 9 1\n>\n>\n",
+        "Tracks/0/RecInput", -1);
+    row("recording: after the track's end it does not count", "<TRACK\n>\nREC 1 9 1\n",
+        "Tracks/0/RecArm", false);
+    row("recording: in a block after the track's end it does not count",
+        "<TRACK\n>\n<X\nREC 1 9 1\n>\n", "Tracks/0/RecArm", false);
+    row("tempo map: after the header's end it does not count", ">\n<TEMPOENVEX\nPT 0 120 1\n>\n",
+        "TempoChanges", QJsonArray());
+    row("recording: words read 0", "<TRACK\nREC yes left on\n>\n", "Tracks/0/RecInput", 0);
+    row("recording: beyond 32 bits reads 0", "<TRACK\nREC 1 4294967296 1\n>\n", "Tracks/0/RecInput",
+        0);
+    row("master send: off", "<TRACK\nMAINSEND 0 0\n>\n", "Tracks/0/MasterSend", false);
+    row("master send: no line is on", "<TRACK\nNAME x\n>\n", "Tracks/0/MasterSend", true);
+    row("master send: on", "<TRACK\nMAINSEND 1 0\n>\n", "Tracks/0/MasterSend", true);
+    row("channels: six", "<TRACK\nNCHAN 6\n>\n", "Tracks/0/Channels", 6);
+    row("channels: no line is two", "<TRACK\nNAME x\n>\n", "Tracks/0/Channels", 2);
+    row("channels: huge reads 0", "<TRACK\nNCHAN 1e99\n>\n", "Tracks/0/Channels", 0);
+    row("polarity: inverted", "<TRACK\nIPHASE 1\n>\n", "Tracks/0/PhaseInverted", true);
+    row("polarity: any value but 0", "<TRACK\nIPHASE 2\n>\n", "Tracks/0/PhaseInverted", true);
+    row("polarity: 0", "<TRACK\nIPHASE 0\n>\n", "Tracks/0/PhaseInverted", false);
+    row("hardware outputs: in file order",
+        "<TRACK\nHWOUT 1024 1 0.5 -0.25 1 0 -1\nHWOUT 514 0 1 0 0\n>\n", "Tracks/0/HardwareOutputs",
+        QJsonArray { QJsonObject { { QStringLiteral("Output"), 1024 },
+                         { QStringLiteral("Mode"), 1 }, { QStringLiteral("Volume"), 0.5 },
+                         { QStringLiteral("Pan"), -0.25 }, { QStringLiteral("Mute"), true } },
+            QJsonObject { { QStringLiteral("Output"), 514 }, { QStringLiteral("Mode"), 0 },
+                { QStringLiteral("Volume"), 1 }, { QStringLiteral("Pan"), 0 },
+                { QStringLiteral("Mute"), false } } });
+    row("hardware outputs: words read 0", "<TRACK\nHWOUT x y loud\n>\n",
+        "Tracks/0/HardwareOutputs/0/Volume", 0);
+    row("hardware outputs: nested ones do not count", "<TRACK\n<X\nHWOUT 0 0 1 0 0\n>\n>\n",
+        "Tracks/0/HardwareOutputs", QJsonArray());
+    row("routes: mode of the receive", "<TRACK\n>\n<TRACK\nAUXRECV 0 3 1 0 0\n>\n",
+        "Tracks/1/Routes/0/Mode", 3);
+    row("routes: mode of the mirrored send", "<TRACK\n>\n<TRACK\nAUXRECV 0 1 1 0 0\n>\n",
+        "Tracks/0/Routes/0/Mode", 1);
+    row("routes: mode missing reads 0", "<TRACK\n>\n<TRACK\nAUXRECV 0\n>\n",
+        "Tracks/1/Routes/0/Mode", 0);
+
+    // Effect state: offline from the pending BYPASS line's third token, the preset after the
+    // effect's block.
+    const QByteArray chain
+        = "<TRACK\n<FXCHAIN\nBYPASS 0 1 0\n<VST \"VST: A\" a.dll\n"
+          "PRESETNAME Inside\n>\nPRESETNAME \"Old\"\nPRESETNAME \"Warm Hall\"\n"
+          "BYPASS 1 0\n<JS b \"\"\n>\nBYPASS 0 99999999999\n<JS c \"\"\n>\n>\n>\n";
+    row("effects: offline", chain, "Tracks/0/Fx/0/Offline", true);
+    row("effects: offline, bypass apart", chain, "Tracks/0/Fx/0/Bypass", false);
+    row("effects: online", chain, "Tracks/0/Fx/1/Offline", false);
+    row("effects: offline out of range reads as not", chain, "Tracks/0/Fx/2/Offline", false);
+    row("effects: the last preset after the block", chain, "Tracks/0/Fx/0/Preset",
+        QStringLiteral("Warm Hall"));
+    row("effects: no preset", chain, "Tracks/0/Fx/1/Preset", QString());
+    const QByteArray masterChain = "<MASTERFXLIST\nBYPASS 0 1\n<VST \"VST: L\" l.dll\n"
+                                   "PRESETNAME no\n>\nPRESETNAME Loud\n>\n";
+    row("master fx: offline", masterChain, "MasterFx/0/Offline", true);
+    row("master fx: preset", masterChain, "MasterFx/0/Preset", QStringLiteral("Loud"));
 
     row("keywords: lower-case track keyword", "<track\nNAME x\n>\n", "TrackCount", 0);
     row("keywords: track lines after the last track", "<TRACK\n>\nNAME Late\n", "Tracks/0/Name",
@@ -659,6 +737,286 @@ void TestReader::routes()
     QCOMPARE(model.Tracks(901).RouteCount, qint16(1));
     QCOMPARE(route(901, 1), QStringLiteral("S5 1"));
     QCOMPARE(route(1, 1), QStringLiteral("S5 1"));
+}
+
+void TestReader::envelopes()
+{
+    QTemporaryDir dir;
+    ProjectModel model;
+    const QByteArray text = Lines({
+        "<REAPER_PROJECT 0.1",
+        "  <TRACK",
+        "  >",
+        "  <TRACK",
+        "    <AUXMUTEENV",
+        "      PT 0 1",
+        "    >",
+        "    AUXRECV 0 0 1 0 0",
+        "    <VOLENV2",
+        "      ARM 1",
+        "      VIS 1 1 1",
+        "      PT 0 1 0",
+        "      PT 1 0.5 0",
+        "      PT 2 0.25 0",
+        "    >",
+        "    <VOLENV",
+        "      ACT 0 -1",
+        "      PT 0 1",
+        "    >",
+        "    <VOLENV3",
+        "      ACT 1 -1",
+        "    >",
+        "    <PANENV2",
+        "      ACT 0",
+        "      ACT 1",
+        "    >",
+        "    <PANENV",
+        "    >",
+        "    <WIDTHENV2",
+        "    >",
+        "    <WIDTHENV",
+        "    >",
+        "    <MUTEENV",
+        "      <POINTS_EXTRA",
+        "        PT 0 1",
+        "        ACT 0",
+        "        ARM 1",
+        "      >",
+        "      PT 5 0",
+        "    >",
+        "    <AUXVOLENV",
+        "      PT 0 1",
+        "    >",
+        "    AUXRECV 0 1 1 0 0",
+        "    <AUXPANENV",
+        "    >",
+        "    <PITCHENV",
+        "      PT 0 1",
+        "    >",
+        "    <FXCHAIN",
+        "      <VST \"VST: A\" a.dll",
+        "      >",
+        "      <JS b \"\"",
+        "      >",
+        "      <PARMENV 12:wet 0 1 0.5",
+        "        ACT 1 -1",
+        "        PT 0 0.5",
+        "        PT 1 0.75",
+        "      >",
+        "      <PARMENV 3.5",
+        "      >",
+        "      <PARMENV wet",
+        "      >",
+        "      <CONTAINER_CFG",
+        "        <PARMENV 4",
+        "        >",
+        "      >",
+        "    >",
+        "    <SOMEBLOCK",
+        "      <VOLENV2",
+        "        PT 0 1",
+        "      >",
+        "    >",
+        "    <ITEM",
+        "      <VOLENV2",
+        "      >",
+        "    >",
+        "  >",
+        ">",
+    });
+    QVERIFY(ReadProject(model, WriteFile(dir, text)).ok());
+    QStringList got;
+    for (const EnvelopeRec &e : model.Tracks(2).Envelopes)
+        got << QStringLiteral("%1 a%2 r%3 v%4 p%5 fx%6 par%7 rcv%8")
+                   .arg(e.Name)
+                   .arg(e.Active == FlagTrue)
+                   .arg(e.Armed == FlagTrue)
+                   .arg(e.Visible == FlagTrue)
+                   .arg(e.Points)
+                   .arg(e.Fx)
+                   .arg(e.Parameter)
+                   .arg(e.Receive);
+    const QStringList expected = {
+        // Before any receive: it belongs to none.
+        QStringLiteral("Receive Mute a1 r0 v0 p1 fx0 par-1 rcv0"),
+        // No ACT line: active.
+        QStringLiteral("Volume a1 r1 v1 p3 fx0 par-1 rcv0"),
+        QStringLiteral("Volume (Pre-FX) a0 r0 v0 p1 fx0 par-1 rcv0"),
+        QStringLiteral("Trim Volume a1 r0 v0 p0 fx0 par-1 rcv0"),
+        // The last ACT line counts.
+        QStringLiteral("Pan a1 r0 v0 p0 fx0 par-1 rcv0"),
+        QStringLiteral("Pan (Pre-FX) a1 r0 v0 p0 fx0 par-1 rcv0"),
+        QStringLiteral("Width a1 r0 v0 p0 fx0 par-1 rcv0"),
+        QStringLiteral("Width (Pre-FX) a1 r0 v0 p0 fx0 par-1 rcv0"),
+        // Lines in a block nested in the envelope's do not count.
+        QStringLiteral("Mute a1 r0 v0 p1 fx0 par-1 rcv0"),
+        QStringLiteral("Receive Volume a1 r0 v0 p1 fx0 par-1 rcv1"),
+        QStringLiteral("Receive Pan a1 r0 v0 p0 fx0 par-1 rcv2"),
+        // Parameter envelopes after the second effect.
+        QStringLiteral("Parameter a1 r0 v0 p2 fx2 par12 rcv0"),
+        QStringLiteral("Parameter a1 r0 v0 p0 fx2 par3 rcv0"),
+        QStringLiteral("Parameter a1 r0 v0 p0 fx2 par-1 rcv0"),
+    };
+    QCOMPARE(got, expected);
+    QVERIFY(model.Tracks(1).Envelopes.empty());
+
+    // Through --json as well.
+    QCOMPARE(At(model, QStringLiteral("Tracks/1/Envelopes/11")),
+        QJsonValue(QJsonObject { { QStringLiteral("Name"), QStringLiteral("Parameter") },
+            { QStringLiteral("Active"), true }, { QStringLiteral("Armed"), false },
+            { QStringLiteral("Visible"), false }, { QStringLiteral("Points"), 2 },
+            { QStringLiteral("Fx"), 2 }, { QStringLiteral("Parameter"), 12 },
+            { QStringLiteral("Receive"), 0 } }));
+
+    // A parameter envelope before any effect belongs to none; one in a chain that is not the
+    // track's own (the input chain) is not read.
+    QVERIFY(ReadProject(model,
+        WriteFile(dir,
+            "<TRACK\n<FXCHAIN\n<PARMENV 1\n>\n>\n<FXCHAIN_REC\n<JS a \"\"\n>\n<PARMENV "
+            "2\n>\n>\n>\n"))
+                .ok());
+    QCOMPARE(int(model.Tracks(1).Envelopes.size()), 1);
+    QCOMPARE(model.Tracks(1).Envelopes[0].Fx, 0);
+    QCOMPARE(model.Tracks(1).Envelopes[0].Parameter, 1);
+}
+
+void TestReader::tempoMap()
+{
+    QTemporaryDir dir;
+    ProjectModel model;
+    const QByteArray text = Lines({
+        "<REAPER_PROJECT 0.1 \"7.0/linux-x86_64\" 1",
+        "  TEMPO 120 4 4",
+        "  <MASTERPLAYSPEEDENV",
+        "    PT 0 1 0",
+        "  >",
+        "  <TEMPOENVEX",
+        "    ACT 1 -1",
+        "    PT 0 120 1",
+        "    PT 2.5 90 0",
+        "    PT 4.123456789012345 140 1 524295",
+        "    PT 6 100",
+        "    <EXTRA",
+        "      PT 7 60 1",
+        "    >",
+        "    PT 8 133.33333333333334 5 0 1",
+        "    PT 9 -1 1 -5",
+        "    PT x y",
+        "  >",
+        "  <SOMEBLOCK",
+        "    <TEMPOENVEX",
+        "      PT 10 50 1",
+        "    >",
+        "  >",
+        "  <TRACK",
+        "    <TEMPOENVEX",
+        "      PT 11 50 1",
+        "    >",
+        "  >",
+        ">",
+    });
+    QVERIFY(ReadProject(model, WriteFile(dir, text)).ok());
+    QStringList got;
+    for (const TempoChangeRec &c : model.TempoChanges)
+        got << QStringLiteral("%1 %2 %3 %4/%5")
+                   .arg(c.Position, 0, 'g', 17)
+                   .arg(c.Tempo, 0, 'g', 17)
+                   .arg(c.Shape)
+                   .arg(c.TimeSigNum)
+                   .arg(c.TimeSigDenom);
+    const QStringList expected = {
+        QStringLiteral("0 120 Jump 0/0"),
+        QStringLiteral("2.5 90 Ramp 0/0"),
+        // 7/8: the numerator in the low 16 bits.
+        QStringLiteral("4.1234567890123452 140 Jump 7/8"),
+        // No shape: a jump.
+        QStringLiteral("6 100 Jump 0/0"),
+        QStringLiteral("8 133.33333333333334 Ramp 0/0"),
+        QStringLiteral("9 -1 Jump 0/0"),
+        QStringLiteral("0 0 Jump 0/0"),
+    };
+    QCOMPARE(got, expected);
+    QCOMPARE(model.TempoChanges[2].Position, 4.123456789012345);
+    QCOMPARE(model.ProjectInfo.Tempo, 120.0f);
+}
+
+void TestReader::guids()
+{
+    QTemporaryDir dir;
+    ProjectModel model;
+    const QByteArray text = Lines({
+        "<REAPER_PROJECT 0.1",
+        "  <MASTERFXLIST",
+        "    <JS m \"\"",
+        "      FXID {00000000-0000-0000-0000-00000000000F}",
+        "    >",
+        "    FXID {00000000-0000-0000-0000-00000000000E}",
+        "  >",
+        "  <TRACK {6B2C4A1E-0D3F-4C55-9A0B-1F2E3D4C5B6A}",
+        "    TRACKID {11111111-1111-1111-1111-111111111111}",
+        "    <FXCHAIN",
+        "      FXID {00000000-0000-0000-0000-000000000000}",
+        "      <VST \"VST: A\" a.dll",
+        "        FXID {00000000-0000-0000-0000-000000000001}",
+        "      >",
+        "      FXID {00000000-0000-0000-0000-000000000002}",
+        "      <JS b \"\"",
+        "      >",
+        "      <JS c \"\"",
+        "      >",
+        "      FXID {00000000-0000-0000-0000-000000000003}",
+        "    >",
+        "    <ITEM",
+        "      IGUID {22222222-2222-2222-2222-222222222222}",
+        "      <SOURCE WAVE",
+        "        IGUID {33333333-3333-3333-3333-333333333333}",
+        "      >",
+        "    >",
+        "    <ITEM",
+        "      <SOURCE WAVE",
+        "      >",
+        "      IGUID {44444444-4444-4444-4444-444444444444}",
+        "    >",
+        "  >",
+        "  <TRACK",
+        "    <EXTENSIONS",
+        "      TRACKID {55555555-5555-5555-5555-555555555555}",
+        "    >",
+        "    <RECORD_CFG",
+        "      TRACKID {66666666-6666-6666-6666-666666666666}",
+        "    >",
+        "    TRACKID {77777777-7777-7777-7777-777777777777}",
+        "  >",
+        "  <TRACK 12",
+        "    TRACKID {88888888-8888-8888-8888-888888888888}",
+        "  >",
+        "  <TRACK",
+        "  >",
+        ">",
+    });
+    QVERIFY(ReadProject(model, WriteFile(dir, text)).ok());
+    QCOMPARE(model.Tracks(1).Guid, QStringLiteral("{6B2C4A1E-0D3F-4C55-9A0B-1F2E3D4C5B6A}"));
+    QCOMPARE(model.Tracks(2).Guid, QStringLiteral("{77777777-7777-7777-7777-777777777777}"));
+    QCOMPARE(model.Tracks(3).Guid, QStringLiteral("{88888888-8888-8888-8888-888888888888}"));
+    QCOMPARE(model.Tracks(4).Guid, QString());
+    QCOMPARE(model.Fx(1, 1).Guid, QStringLiteral("{00000000-0000-0000-0000-000000000002}"));
+    QCOMPARE(model.Fx(1, 2).Guid, QString());
+    QCOMPARE(model.Fx(1, 3).Guid, QStringLiteral("{00000000-0000-0000-0000-000000000003}"));
+    QCOMPARE(model.MasterFx[0].Guid, QStringLiteral("{00000000-0000-0000-0000-00000000000E}"));
+    QCOMPARE(model.Items(1, 1).Guid, QStringLiteral("{22222222-2222-2222-2222-222222222222}"));
+    QCOMPARE(model.Items(1, 2).Guid, QStringLiteral("{44444444-4444-4444-4444-444444444444}"));
+    // Internal: --json does not print them.
+    QVERIFY(!ModelToJson(model).contains("Guid"));
+
+    // A second reading into the same model keeps nothing of the first's effects.
+    QVERIFY(ReadProject(
+        model, WriteFile(dir, "<TRACK\n<FXCHAIN\n<VST \"VST: A\" a.dll\n>\nPRESETNAME P\n>\n>\n"))
+                .ok());
+    QCOMPARE(model.Fx(1, 1).Preset, QStringLiteral("P"));
+    QVERIFY(ReadProject(model, WriteFile(dir, "<TRACK\n<FXCHAIN\n<VST \"VST: A\" a.dll\n>\n>\n>\n"))
+                .ok());
+    QCOMPARE(model.Fx(1, 1).Preset, QString());
+    QCOMPARE(model.Fx(1, 1).Guid, QString());
 }
 
 void TestReader::secondReadingHidesTheFirst()
