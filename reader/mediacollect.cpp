@@ -22,39 +22,97 @@ int MediaCollector::newKind(Bytes kind)
     return m_lastKind;
 }
 
+namespace {
+
+// A hash of a file's bytes for the table: eight bytes at a time, then mixed down.
+quint32 FileHash(Bytes file)
+{
+    quint64 h = quint64(file.size()) * 0x9e3779b97f4a7c15u;
+    const char *p = file.b;
+    for (; file.e - p >= 8; p += 8) {
+        quint64 v;
+        std::memcpy(&v, p, 8);
+        h = (h ^ v) * 0xff51afd7ed558ccdu;
+        h ^= h >> 29;
+    }
+    quint64 tail = 0;
+    std::memcpy(&tail, p, size_t(file.e - p));
+    h = (h ^ tail) * 0xc4ceb9fe1a85ec53u;
+    h ^= h >> 32;
+    return quint32(h);
+}
+
+} // namespace
+
 // Files are looked up by their bytes, so that a file met before costs neither decoding nor a
 // copy; bytes that decode to a text met before (invalid UTF-8 does) share its entry.
 MediaRec &MediaCollector::use(std::vector<MediaRec> &media, Bytes file, const QString &kind)
 {
-    const QByteArray key = QByteArray::fromRawData(file.b, file.size());
-    if (m_lastMedia < 0 || key != m_lastFileBytes) {
-        const auto known = m_mediaByBytes.constFind(key);
-        if (known != m_mediaByBytes.constEnd()) {
-            m_lastMedia = *known;
-            m_lastFileBytes = known.key();
-        } else {
-            const QString text = Decode(m_decoder, file);
-            const auto same = m_mediaByText.constFind(text);
-            if (same != m_mediaByText.constEnd()) {
-                m_lastMedia = *same;
-            } else {
-                m_lastMedia = qsizetype(media.size());
-                m_mediaByText.insert(text, m_lastMedia);
-                MediaRec &rec = media.emplace_back();
-                rec.File = text;
-                rec.Kind = kind;
-                if (!m_survey)
-                    m_survey = std::make_unique<MediaSurvey>(m_projectFile);
-                m_survey->add(text, kind);
+    if (m_lastKey < 0 || !sameKey(m_keys[size_t(m_lastKey)], file)) {
+        if (m_slots.empty())
+            m_slots.assign(1024, 0);
+        const quint32 hash = FileHash(file);
+        const size_t mask = m_slots.size() - 1;
+        size_t at = hash & mask;
+        for (;; at = (at + 1) & mask) {
+            const quint32 slot = m_slots[at];
+            if (slot == 0) {
+                m_lastKey = qsizetype(m_keys.size());
+                const qsizetype offset = qsizetype(m_keyBytes.size());
+                m_keyBytes.insert(m_keyBytes.end(), file.b, file.e);
+                m_keys.push_back({ offset, quint32(file.size()), hash, newFile(media, file, kind) });
+                m_slots[at] = quint32(m_keys.size());
+                // At most half full, so that a search ends soon.
+                if (m_keys.size() * 2 > m_slots.size())
+                    grow();
+                break;
             }
-            m_lastFileBytes = QByteArray(file.b, file.size());
-            m_mediaByBytes.insert(m_lastFileBytes, m_lastMedia);
+            const Key &key = m_keys[slot - 1];
+            if (key.hash == hash && sameKey(key, file)) {
+                m_lastKey = qsizetype(slot - 1);
+                break;
+            }
         }
     }
-    MediaRec &rec = media[size_t(m_lastMedia)];
+    MediaRec &rec = media[size_t(m_keys[size_t(m_lastKey)].media)];
     if (rec.Uses < std::numeric_limits<int>::max())
         ++rec.Uses;
     return rec;
+}
+
+// The entry of bytes not met before: a new one unless they decode to the text of another.
+qsizetype MediaCollector::newFile(std::vector<MediaRec> &media, Bytes file, const QString &kind)
+{
+    QString text = Decode(m_decoder, file);
+    const bool shared = text.contains(QChar::ReplacementCharacter);
+    if (shared) {
+        const auto same = m_mediaByText.constFind(text);
+        if (same != m_mediaByText.constEnd())
+            return *same;
+    }
+    const qsizetype index = qsizetype(media.size());
+    if (shared)
+        m_mediaByText.insert(text, index);
+    if (!m_survey)
+        m_survey = std::make_unique<MediaSurvey>(m_projectFile);
+    m_survey->add(text, kind);
+    MediaRec &rec = media.emplace_back();
+    rec.File = std::move(text);
+    rec.Kind = kind;
+    return index;
+}
+
+void MediaCollector::grow()
+{
+    std::vector<quint32> table(m_slots.size() * 2, 0);
+    const size_t mask = table.size() - 1;
+    for (size_t k = 0; k < m_keys.size(); ++k) {
+        size_t at = m_keys[k].hash & mask;
+        while (table[at] != 0)
+            at = (at + 1) & mask;
+        table[at] = quint32(k + 1);
+    }
+    m_slots.swap(table);
 }
 
 void MediaCollector::finish(ProjectModel &model)

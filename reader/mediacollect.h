@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -55,12 +56,32 @@ private:
     std::vector<Kind> m_kinds;
     QHash<QByteArray, int> m_kindIndex;
     int m_lastKind = -1;
-    // The media list by file as read and as decoded, and the last file met (the items of a
-    // track often share one).
-    QHash<QByteArray, qsizetype> m_mediaByBytes;
+    // The media list by its files' bytes: an open-addressing table of places in m_keys (one
+    // more; 0 is free), each key's bytes kept in one buffer. A project that gives every take a
+    // file of its own has hundreds of thousands; a table of small numbers and one buffer cost a
+    // fraction of a hash of byte arrays, and are freed in a few pieces.
+    struct Key
+    {
+        qsizetype offset; // in m_keyBytes
+        quint32 size;
+        quint32 hash;
+        qsizetype media; // the entry in the media list
+    };
+    bool sameKey(const Key &key, Bytes file) const
+    {
+        return key.size == quint64(file.size())
+            && std::memcmp(m_keyBytes.data() + key.offset, file.b, size_t(key.size)) == 0;
+    }
+    qsizetype newFile(std::vector<MediaRec> &media, Bytes file, const QString &kind);
+    void grow();
+    std::vector<quint32> m_slots;
+    std::vector<Key> m_keys;
+    std::vector<char> m_keyBytes;
+    // The last file met: the items of a track often share one.
+    qsizetype m_lastKey = -1;
+    // Different bytes decode to one text only through the replacement character (bytes that are
+    // no UTF-8, or the character itself): such texts are looked up as texts too.
     QHash<QString, qsizetype> m_mediaByText;
-    QByteArray m_lastFileBytes;
-    qsizetype m_lastMedia = -1;
     // Whether the media files exist, and their headers, are asked while the reading goes on.
     std::unique_ptr<MediaSurvey> m_survey;
 };
