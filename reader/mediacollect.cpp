@@ -55,21 +55,20 @@ MediaRec &MediaCollector::use(std::vector<MediaRec> &media, Bytes file, const QS
         const size_t mask = m_slots.size() - 1;
         size_t at = hash & mask;
         for (;; at = (at + 1) & mask) {
-            const quint32 slot = m_slots[at];
+            const quint64 slot = m_slots[at];
             if (slot == 0) {
                 m_lastKey = qsizetype(m_keys.size());
                 const qsizetype offset = qsizetype(m_keyBytes.size());
                 m_keyBytes.insert(m_keyBytes.end(), file.b, file.e);
                 m_keys.push_back({ offset, quint32(file.size()), hash, newFile(media, file, kind) });
-                m_slots[at] = quint32(m_keys.size());
+                m_slots[at] = quint64(hash) << 32 | quint64(m_keys.size());
                 // At most half full, so that a search ends soon.
                 if (m_keys.size() * 2 > m_slots.size())
                     grow();
                 break;
             }
-            const Key &key = m_keys[slot - 1];
-            if (key.hash == hash && sameKey(key, file)) {
-                m_lastKey = qsizetype(slot - 1);
+            if (quint32(slot >> 32) == hash && sameKey(m_keys[quint32(slot) - 1], file)) {
+                m_lastKey = qsizetype(quint32(slot) - 1);
                 break;
             }
         }
@@ -104,13 +103,15 @@ qsizetype MediaCollector::newFile(std::vector<MediaRec> &media, Bytes file, cons
 
 void MediaCollector::grow()
 {
-    std::vector<quint32> table(m_slots.size() * 2, 0);
+    std::vector<quint64> table(m_slots.size() * 2, 0);
     const size_t mask = table.size() - 1;
-    for (size_t k = 0; k < m_keys.size(); ++k) {
-        size_t at = m_keys[k].hash & mask;
+    for (const quint64 slot : m_slots) {
+        if (slot == 0)
+            continue;
+        size_t at = size_t(slot >> 32) & mask;
         while (table[at] != 0)
             at = (at + 1) & mask;
-        table[at] = quint32(k + 1);
+        table[at] = slot;
     }
     m_slots.swap(table);
 }

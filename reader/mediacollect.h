@@ -57,7 +57,8 @@ private:
     QHash<QByteArray, int> m_kindIndex;
     int m_lastKind = -1;
     // The media list by its files' bytes: an open-addressing table of places in m_keys (one
-    // more; 0 is free), each key's bytes kept in one buffer. A project that gives every take a
+    // more, in the low half; 0 is free) beside their hashes (the high half, so that a search
+    // reads a key only where the hash matches), each key's bytes kept in one buffer. A project that gives every take a
     // file of its own has hundreds of thousands; a table of small numbers and one buffer cost a
     // fraction of a hash of byte arrays, and are freed in a few pieces.
     struct Key
@@ -74,7 +75,7 @@ private:
     }
     qsizetype newFile(std::vector<MediaRec> &media, Bytes file, const QString &kind);
     void grow();
-    std::vector<quint32> m_slots;
+    std::vector<quint64> m_slots;
     std::vector<Key> m_keys;
     std::vector<char> m_keyBytes;
     // The last file met: the items of a track often share one.

@@ -302,6 +302,7 @@ struct MediaSurvey::State
     std::vector<char> found; // answers, in the order the files were added
     std::vector<std::pair<size_t, MediaHeader>> headers; // read so far
     size_t headersWanted = 0; // files found so far, whose headers are to be read
+    bool idle = false; // the thread waits for files
     bool closed = false; // no more files will come
     bool abandoned = false; // nobody waits for the answers any more
 };
@@ -330,8 +331,9 @@ void MediaSurvey::add(const QString &file, const QString &kind)
 {
     m_pending.push_back({ file, kind });
     ++m_count;
-    // Handed over in batches, so that the lock is taken once for many files.
-    if (m_pending.size() >= 64)
+    // Handed over in batches, so that the lock is taken, and the thread woken, once for many
+    // files: a project with a file per take has hundreds of thousands.
+    if (m_pending.size() >= 1024)
         handOver();
 }
 
@@ -346,10 +348,15 @@ void MediaSurvey::handOver()
         std::thread([state = m_state] { Ask(*state); }).detach();
     }
     std::lock_guard<std::mutex> lock(m_state->mutex);
-    m_state->queue.insert(m_state->queue.end(), std::make_move_iterator(m_pending.begin()),
-        std::make_move_iterator(m_pending.end()));
+    if (m_state->queue.empty())
+        m_state->queue.swap(m_pending);
+    else
+        m_state->queue.insert(m_state->queue.end(), std::make_move_iterator(m_pending.begin()),
+            std::make_move_iterator(m_pending.end()));
     m_pending.clear();
-    m_state->changed.notify_all();
+    m_pending.reserve(1024);
+    if (m_state->idle)
+        m_state->changed.notify_all();
 }
 
 void MediaSurvey::Ask(State &state)
@@ -368,13 +375,17 @@ void MediaSurvey::Ask(State &state)
     std::vector<Unread> unread;
     size_t nextUnread = 0;
     size_t asked = 0;
+    QString lastNamedFolder;
+    bool lastFolderThere = true;
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(state.mutex);
+            state.idle = true;
             state.changed.wait(lock, [&] {
                 return !state.queue.empty() || state.closed || state.abandoned
                     || nextUnread < unread.size();
             });
+            state.idle = false;
             if (state.abandoned)
                 return;
             if (state.queue.empty() && nextUnread == unread.size())
@@ -398,8 +409,18 @@ void MediaSurvey::Ask(State &state)
         size_t wanted = 0;
         for (File &file : files) {
             Delay(ExistenceDelay);
+            // Files of one folder come together, and a missing folder is the common case: the
+            // folder as the project names it answers for them with no path made.
+            const QStringView name(file.name);
+            const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\')) + 1;
+            const QStringView named = name.first(cut);
+            if (cut >= 2 && lastNamedFolder == named && !lastFolderThere) {
+                answers.push_back(false);
+                continue;
+            }
             const QString path = MediaPath(file.name, state.projectFolder);
             bool found = false;
+            bool folderThere = false;
             if (!path.isEmpty()) {
                 const qsizetype slash = std::max(
                     path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
@@ -407,7 +428,14 @@ void MediaSurvey::Ask(State &state)
                 auto known = folders.find(folder);
                 if (known == folders.end())
                     known = folders.insert(folder, folder.isEmpty() || QFileInfo(folder).isDir());
+                folderThere = *known;
                 found = *known && QFileInfo(path).isFile();
+            }
+            // A folder's name decides its path (the drive and share names at its start
+            // included), once it holds two characters or more.
+            if (cut >= 2) {
+                lastNamedFolder = named.toString();
+                lastFolderThere = folderThere;
             }
             if (found) {
                 unread.push_back({ asked + answers.size(), path, std::move(file.kind) });
