@@ -412,7 +412,9 @@ void MediaSurvey::Ask(State &state)
             // Files of one folder come together, and a missing folder is the common case: the
             // folder as the project names it answers for them with no path made.
             const QStringView name(file.name);
-            const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\')) + 1;
+            qsizetype cut = name.size();
+            while (cut > 0 && !IsSlash(name[cut - 1]))
+                --cut;
             const QStringView named = name.first(cut);
             if (cut >= 2 && lastNamedFolder == named && !lastFolderThere) {
                 answers.push_back(false);
