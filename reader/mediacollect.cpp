@@ -60,7 +60,7 @@ MediaRec &MediaCollector::use(std::vector<MediaRec> &media, Bytes file, const QS
                 m_lastKey = qsizetype(m_keys.size());
                 const qsizetype offset = qsizetype(m_keyBytes.size());
                 m_keyBytes.insert(m_keyBytes.end(), file.b, file.e);
-                m_keys.push_back({ offset, quint32(file.size()), hash, newFile(media, file, kind) });
+                m_keys.push_back({ offset, quint32(file.size()), quint32(newFile(media, file, kind)) });
                 m_slots[at] = quint64(hash) << 32 | quint64(m_keys.size());
                 // At most half full, so that a search ends soon.
                 if (m_keys.size() * 2 > m_slots.size())

@@ -65,8 +65,7 @@ private:
     {
         qsizetype offset; // in m_keyBytes
         quint32 size;
-        quint32 hash;
-        qsizetype media; // the entry in the media list
+        quint32 media; // the entry in the media list (takes are fewer than 2^32)
     };
     bool sameKey(const Key &key, Bytes file) const
     {
