@@ -46,7 +46,7 @@ quint32 FileHash(Bytes file)
 
 // Files are looked up by their bytes, so that a file met before costs neither decoding nor a
 // copy; bytes that decode to a text met before (invalid UTF-8 does) share its entry.
-MediaRec &MediaCollector::use(std::vector<MediaRec> &media, Bytes file, const QString &kind)
+const QString &MediaCollector::use(Bytes file, int kind)
 {
     if (m_lastKey < 0 || !sameKey(m_keys[size_t(m_lastKey)], file)) {
         if (m_slots.empty())
@@ -60,7 +60,7 @@ MediaRec &MediaCollector::use(std::vector<MediaRec> &media, Bytes file, const QS
                 m_lastKey = qsizetype(m_keys.size());
                 const qsizetype offset = qsizetype(m_keyBytes.size());
                 m_keyBytes.insert(m_keyBytes.end(), file.b, file.e);
-                m_keys.push_back({ offset, quint32(file.size()), quint32(newFile(media, file, kind)) });
+                m_keys.push_back({ offset, quint32(file.size()), quint32(newFile(file, kind)) });
                 m_slots[at] = quint64(hash) << 32 | quint64(m_keys.size());
                 // At most half full, so that a search ends soon.
                 if (m_keys.size() * 2 > m_slots.size())
@@ -73,14 +73,14 @@ MediaRec &MediaCollector::use(std::vector<MediaRec> &media, Bytes file, const QS
             }
         }
     }
-    MediaRec &rec = media[size_t(m_keys[size_t(m_lastKey)].media)];
-    if (rec.Uses < std::numeric_limits<int>::max())
-        ++rec.Uses;
-    return rec;
+    Entry &entry = m_entries[m_keys[size_t(m_lastKey)].media];
+    if (entry.uses < std::numeric_limits<int>::max())
+        ++entry.uses;
+    return entry.file;
 }
 
 // The entry of bytes not met before: a new one unless they decode to the text of another.
-qsizetype MediaCollector::newFile(std::vector<MediaRec> &media, Bytes file, const QString &kind)
+qsizetype MediaCollector::newFile(Bytes file, int kind)
 {
     QString text = Decode(m_decoder, file);
     const bool shared = text.contains(QChar::ReplacementCharacter);
@@ -89,15 +89,13 @@ qsizetype MediaCollector::newFile(std::vector<MediaRec> &media, Bytes file, cons
         if (same != m_mediaByText.constEnd())
             return *same;
     }
-    const qsizetype index = qsizetype(media.size());
+    const qsizetype index = qsizetype(m_entries.size());
     if (shared)
         m_mediaByText.insert(text, index);
     if (!m_survey)
         m_survey = std::make_unique<MediaSurvey>(m_projectFile);
-    m_survey->add(text, kind);
-    MediaRec &rec = media.emplace_back();
-    rec.File = std::move(text);
-    rec.Kind = kind;
+    m_survey->add(text, kindText(kind));
+    m_entries.push_back({ std::move(text), kind, 0 });
     return index;
 }
 
@@ -116,16 +114,31 @@ void MediaCollector::grow()
     m_slots.swap(table);
 }
 
-void MediaCollector::finish(ProjectModel &model)
+void MediaCollector::finish(ProjectModel &model, bool answers)
 {
-    if (!m_survey)
-        return;
+    // Nothing is looked up any more: the tables go before the records are made.
+    m_slots = std::vector<quint64>();
+    m_keys = std::vector<Key>();
+    m_keyBytes = std::vector<char>();
+    m_lastKey = -1;
+    m_mediaByText.clear();
     std::vector<MediaRec> &media = model.Media;
-    MediaAnswers answers = m_survey->finish(MediaBudget);
-    for (size_t i = 0; i < media.size(); ++i)
-        media[i].Found = answers.found[i];
-    for (auto &[index, header] : answers.headers) {
-        MediaRec &rec = media[index];
+    const size_t base = media.size();
+    media.reserve(base + m_entries.size());
+    for (Entry &entry : m_entries) {
+        MediaRec &rec = media.emplace_back();
+        rec.File = std::move(entry.file);
+        rec.Kind = kindText(entry.kind);
+        rec.Uses = entry.uses;
+    }
+    m_entries = std::vector<Entry>();
+    if (!answers || !m_survey)
+        return;
+    MediaAnswers found = m_survey->finish(MediaBudget);
+    for (size_t i = 0; i < found.found.size(); ++i)
+        media[base + i].Found = found.found[i];
+    for (auto &[index, header] : found.headers) {
+        MediaRec &rec = media[base + index];
         rec.Format = std::move(header.Format);
         rec.Encoding = std::move(header.Encoding);
         rec.SampleRate = header.SampleRate;
@@ -135,7 +148,7 @@ void MediaCollector::finish(ProjectModel &model)
             ? RateProblem(header.SampleRate, model.ProjectInfo.SampleRate)
             : std::move(header.Problem);
     }
-    model.MediaUnchecked = answers.unchecked;
+    model.MediaUnchecked = found.unchecked;
 }
 
 // The FILE line of the current take's source.
@@ -146,9 +159,9 @@ void Reader::takeFile(Bytes line)
     const QString &kind = m_media.kindText(m_sourceKinds.back());
     // The media list holds the takes of tracks 1 .. TrackCount only.
     if (m_itemTrack >= 1) {
-        const MediaRec &rec = m_media.use(m_model.Media, file, kind);
+        const QString &text = m_media.use(file, m_sourceKinds.back());
         if (m_take == m_activeTake) {
-            currentItem().Source = rec.File;
+            currentItem().Source = text;
             currentItem().SourceKind = kind;
         }
     } else if (m_take == m_activeTake) {

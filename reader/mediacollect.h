@@ -34,14 +34,15 @@ public:
     }
     const QString &kindText(int index) const { return m_kinds[size_t(index)].text; }
 
-    /// One use of `file` (as written) by a take: its entry in `media`, made with `kind` on the
-    /// file's first use.
-    MediaRec &use(std::vector<MediaRec> &media, Bytes file, const QString &kind);
+    /// One use of `file` (as written) by a take whose source is of kind `kind` (a kindIndex()):
+    /// the file's text, its entry made with that kind on the file's first use.
+    const QString &use(Bytes file, int kind);
 
-    /// After the last line: the answers, waited for at most MediaBudget, into the model's
-    /// media list (whether each file is there, its header, its problem) and MediaUnchecked.
-    /// The files' rates are compared with the project's, known only now.
-    void finish(ProjectModel &model);
+    /// After the last line: the entries to the end of the model's media list, in order of
+    /// first use, and, when `answers`, what the survey found out, waited for at most
+    /// MediaBudget (whether each file is there, its header, its problem; MediaUnchecked). The
+    /// files' rates are compared with the project's, known only now.
+    void finish(ProjectModel &model, bool answers);
 
 private:
     int newKind(Bytes kind);
@@ -72,7 +73,17 @@ private:
         return key.size == quint64(file.size())
             && std::memcmp(m_keyBytes.data() + key.offset, file.b, size_t(key.size)) == 0;
     }
-    qsizetype newFile(std::vector<MediaRec> &media, Bytes file, const QString &kind);
+    qsizetype newFile(Bytes file, int kind);
+    // The entries while the reading goes on, in a form a fraction of a MediaRec's size: the
+    // model's list is made once, at its final size, so that a file per take does not make the
+    // records' list grow (and move, and fault in fresh pages) step by step.
+    struct Entry
+    {
+        QString file;
+        int kind;
+        int uses;
+    };
+    std::vector<Entry> m_entries;
     void grow();
     std::vector<quint64> m_slots;
     std::vector<Key> m_keys;
