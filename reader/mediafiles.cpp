@@ -333,7 +333,7 @@ void MediaSurvey::add(const QString &file, const QString &kind)
     ++m_count;
     // Handed over in batches, so that the lock is taken, and the thread woken, once for many
     // files: a project with a file per take has hundreds of thousands.
-    if (m_pending.size() >= 1024)
+    if (m_pending.size() >= 4096)
         handOver();
 }
 
@@ -354,7 +354,7 @@ void MediaSurvey::handOver()
         m_state->queue.insert(m_state->queue.end(), std::make_move_iterator(m_pending.begin()),
             std::make_move_iterator(m_pending.end()));
     m_pending.clear();
-    m_pending.reserve(1024);
+    m_pending.reserve(4096);
     if (m_state->idle)
         m_state->changed.notify_all();
 }
