@@ -4,6 +4,10 @@
 
 #include <limits>
 
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#endif
+
 namespace mixscribe::rpp {
 
 MediaCollector::MediaCollector(QStringDecoder &decoder, const QString &projectFile)
@@ -125,6 +129,18 @@ void MediaCollector::finish(ProjectModel &model, bool answers)
     std::vector<MediaRec> &media = model.Media;
     const size_t base = media.size();
     media.reserve(base + m_entries.size());
+#if defined(Q_OS_LINUX)
+    // A list of many records is written once from end to end: in huge pages that takes a few
+    // faults instead of one per 4 KiB.
+    const size_t bytes = (media.capacity() - base) * sizeof(MediaRec);
+    if (bytes >= (size_t(4) << 20)) {
+        const quintptr huge = quintptr(2) << 20;
+        const quintptr start = (quintptr(media.data() + base) + huge - 1) & ~(huge - 1);
+        const quintptr end = (quintptr(media.data() + base) + bytes) & ~(huge - 1);
+        if (end > start)
+            madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+    }
+#endif
     for (Entry &entry : m_entries) {
         MediaRec &rec = media.emplace_back();
         rec.File = std::move(entry.file);
