@@ -436,7 +436,8 @@ void MediaSurvey::Ask(State &state)
             // A folder's name decides its path (the drive and share names at its start
             // included), once it holds two characters or more.
             if (cut >= 2) {
-                lastNamedFolder = named.toString();
+                if (lastNamedFolder != named)
+                    lastNamedFolder = named.toString();
                 lastFolderThere = folderThere;
             }
             if (found) {
