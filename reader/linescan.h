@@ -127,16 +127,11 @@ template<size_t N> inline bool Is(Bytes line, const char (&kw)[N])
         && (line.size() == len || line.b[len] == ' ');
 }
 
-// The same for a keyword of `len` bytes known only at run time.
-inline bool IsKeyword(Bytes line, const char *kw, qsizetype len)
-{
-    return line.size() >= len && std::memcmp(line.b, kw, size_t(len)) == 0
-        && (line.size() == len || line.b[len] == ' ');
-}
-
+// An absent token has no bytes at all, which memcmp may not be handed even for a length of 0.
 inline bool Same(Bytes b, const QByteArray &a)
 {
-    return b.size() == a.size() && std::memcmp(b.b, a.constData(), size_t(a.size())) == 0;
+    return b.size() == a.size()
+        && (a.isEmpty() || std::memcmp(b.b, a.constData(), size_t(a.size())) == 0);
 }
 
 // Names are nearly always plain ASCII, which UTF-8 maps to itself; the decoder (a stateless
