@@ -319,29 +319,27 @@ private:
             const CompiledText<Entry> compiled;
         };
         const auto held = std::make_shared<const Compiled>(entryTemplate, table);
-        Part entries { QString(), [this, held, forEach, what] {
-                          const CompiledText<Entry> *compiled = &held->compiled;
-                          bool ok = true;
-                          int n = 0;
-                          forEach([&](const Entry &entry) {
-                              ++n;
-                              const qsizetype limit = m_holding
-                                  ? MaxHeldCharacters
-                                  : std::min(m_out.size() + MaxHeldCharacters,
-                                      MaxPageCharacters - m_passedOn);
-                              if (!compiled->render(m_out, entry, limit)) {
-                                  const bool page = !m_holding
-                                      && limit < m_out.size() + MaxHeldCharacters;
-                                  tooLarge(page ? QString()
-                                                : QStringLiteral("one entry of %1 (entry %2)")
-                                                      .arg(what)
-                                                      .arg(n));
-                                  return ok = false;
-                              }
-                              return ok = flush();
-                          });
-                          return ok;
-                      } };
+        Part entries { QString(),
+            [this, held, forEach, what] {
+                const CompiledText<Entry> *compiled = &held->compiled;
+                bool ok = true;
+                int n = 0;
+                forEach([&](const Entry &entry) {
+                    ++n;
+                    const qsizetype limit = m_holding ? MaxHeldCharacters
+                                                      : std::min(m_out.size() + MaxHeldCharacters,
+                                                          MaxPageCharacters - m_passedOn);
+                    if (!compiled->render(m_out, entry, limit)) {
+                        const bool page = !m_holding && limit < m_out.size() + MaxHeldCharacters;
+                        tooLarge(page
+                                ? QString()
+                                : QStringLiteral("one entry of %1 (entry %2)").arg(what).arg(n));
+                        return ok = false;
+                    }
+                    return ok = flush();
+                });
+                return ok;
+            } };
         parts.insert(parts.begin() + qsizetype(first) + 1, std::move(entries));
         parts.insert(parts.begin() + qsizetype(first) + 2, std::move(rest));
         return Section::Done;

@@ -59,9 +59,9 @@ private:
     int m_lastKind = -1;
     // The media list by its files' bytes: an open-addressing table of places in m_keys (one
     // more, in the low half; 0 is free) beside their hashes (the high half, so that a search
-    // reads a key only where the hash matches), each key's bytes kept in one buffer. A project that gives every take a
-    // file of its own has hundreds of thousands; a table of small numbers and one buffer cost a
-    // fraction of a hash of byte arrays, and are freed in a few pieces.
+    // reads a key only where the hash matches), each key's bytes kept in one buffer. A project that
+    // gives every take a file of its own has hundreds of thousands; a table of small numbers and
+    // one buffer cost a fraction of a hash of byte arrays, and are freed in a few pieces.
     struct Key
     {
         qsizetype offset; // in m_keyBytes

@@ -1569,8 +1569,9 @@ void TestGenerator::sectionsInPieces_data()
     const auto row = [](const char *name, const char *text, const char *path = "t.htm") {
         QTest::newRow(name) << QString::fromLatin1(text) << QString::fromLatin1(path);
     };
-    row("media in the head", "a<!-- MEDIA-START --><tr>##MEDIA-FILE##</tr><!-- MEDIA-END -->b"
-                             "<!-- TRACK-START -->(##TRACK-NAME##)<!-- TRACK-END -->c");
+    row("media in the head",
+        "a<!-- MEDIA-START --><tr>##MEDIA-FILE##</tr><!-- MEDIA-END -->b"
+        "<!-- TRACK-START -->(##TRACK-NAME##)<!-- TRACK-END -->c");
     row("media and plug-ins in the tail",
         "<!-- TRACK-START -->(##TRACK-NAME##)<!-- TRACK-END --><!-- PLUGIN-START -->\n<p>"
         "##PLUGIN-NAME##<!-- PLUGIN-END --><!-- MEDIA-START -->\n<tr>##MEDIA-NUM##"
@@ -1587,8 +1588,9 @@ void TestGenerator::sectionsInPieces_data()
         "<!-- MEDIA-START -->-END --><!-- MEDIA-END --><!-- PLUGIN-START -->p<!-- PLUGIN");
     row("a marker from the entries' end and the text after",
         "<!-- PLUGIN-START -->p<!-- MEDIA-START -->\n<<!-- MEDIA-END -->!-- PLUGIN-END -->");
-    row("a marker from a value", "<!-- MEDIA-START -->\n<i>##MEDIA-FILE##<!-- MEDIA-END -->"
-                                 "<!-- REGION-START -->r<!-- REGION-END -->",
+    row("a marker from a value",
+        "<!-- MEDIA-START -->\n<i>##MEDIA-FILE##<!-- MEDIA-END -->"
+        "<!-- REGION-START -->r<!-- REGION-END -->",
         "t.txt");
     row("unpaired start after the media",
         "<!-- MEDIA-START -->\n<i>##MEDIA-KIND##<!-- MEDIA-END --><!-- PLUGIN-START -->x");
@@ -1599,16 +1601,16 @@ void TestGenerator::sectionsInPieces()
     QFETCH(QString, text);
     QFETCH(QString, path);
     ProjectModel model = SessionModel();
-    model.Media.push_back(MediaRec { QStringLiteral("<!-- REGION-END -->"), QStringLiteral("WAVE"),
-        1, true });
+    model.Media.push_back(
+        MediaRec { QStringLiteral("<!-- REGION-END -->"), QStringLiteral("WAVE"), 1, true });
     model.Media.push_back(
         MediaRec { QStringLiteral("b & c.wav"), QStringLiteral("FLAC"), 2, false });
     if (model.Markers.empty())
         model.Markers.push_back(MarkerRec { 1, 2, QStringLiteral("m"), QString() });
-    const QString expected
-        = ReferenceExpand(model, text, QStringLiteral("p.htm"), path, DisplayPreferences(), FixedNow);
-    QCOMPARE(ExpandTemplate(
-                 model, text, QStringLiteral("p.htm"), path, DisplayPreferences(), FixedNow),
+    const QString expected = ReferenceExpand(
+        model, text, QStringLiteral("p.htm"), path, DisplayPreferences(), FixedNow);
+    QCOMPARE(
+        ExpandTemplate(model, text, QStringLiteral("p.htm"), path, DisplayPreferences(), FixedNow),
         expected);
 }
 

@@ -145,7 +145,8 @@ void tst_Media::headers()
     QCOMPARE(header.Encoding, encoding);
     QCOMPARE(header.SampleRate, rate);
     QCOMPARE(header.Channels, channels);
-    QVERIFY2(std::abs(header.Duration - 0.5) <= slack, qPrintable(QString::number(header.Duration)));
+    QVERIFY2(
+        std::abs(header.Duration - 0.5) <= slack, qPrintable(QString::number(header.Duration)));
     QCOMPARE(header.Problem, QString());
 
     // The same bytes in memory, as the fuzz target reads them.
@@ -242,8 +243,8 @@ void tst_Media::hostile()
     const MediaHeader header = ReadMediaHeader(path, kind);
     QCOMPARE(header.Format, format);
     QCOMPARE(header.Problem, problem);
-    QVERIFY2(std::abs(header.Duration - duration) < 1e-9,
-        qPrintable(QString::number(header.Duration)));
+    QVERIFY2(
+        std::abs(header.Duration - duration) < 1e-9, qPrintable(QString::number(header.Duration)));
     if (format.isEmpty()) {
         QCOMPARE(header.SampleRate, 0);
         QCOMPARE(header.Channels, 0);
@@ -258,12 +259,12 @@ void tst_Media::throughReading()
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Audio/folder.wav")));
     const QString audio = dir.filePath(QStringLiteral("Audio/"));
-    QVERIFY(WriteAudio(audio + QStringLiteral("cd.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100,
-        2, 44100));
-    QVERIFY(WriteAudio(audio + QStringLiteral("mono.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
-        48000, 1, 24000));
-    QVERIFY(WriteAudio(audio + QStringLiteral("float.aif"), SF_FORMAT_AIFF | SF_FORMAT_FLOAT,
-        96000, 2, 9600));
+    QVERIFY(WriteAudio(
+        audio + QStringLiteral("cd.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 44100));
+    QVERIFY(WriteAudio(
+        audio + QStringLiteral("mono.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 1, 24000));
+    QVERIFY(WriteAudio(
+        audio + QStringLiteral("float.aif"), SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 96000, 2, 9600));
     QVERIFY(WriteBytes(audio + QStringLiteral("failed download.wav"), QByteArray()));
     QVERIFY(WriteBytes(audio + QStringLiteral("clip.mp4"), QByteArray(4096, 'v')));
 #if !defined(Q_OS_WIN)
@@ -272,8 +273,8 @@ void tst_Media::throughReading()
     QByteArray text = "<REAPER_PROJECT 0.1 \"7.0/linux-x86_64\" 1\nSAMPLERATE 48000 0 0\n";
     const char *const sources[][2] = { { "WAVE", "Audio/cd.wav" }, { "FLAC", "Audio\\mono.flac" },
         { "WAVE", "Audio/float.aif" }, { "WAVE", "Audio/failed download.wav" },
-        { "VIDEO", "Audio/clip.mp4" }, { "WAVE", "Audio/pipe.wav" },
-        { "WAVE", "Audio/folder.wav" }, { "WAVE", "Audio/missing.wav" } };
+        { "VIDEO", "Audio/clip.mp4" }, { "WAVE", "Audio/pipe.wav" }, { "WAVE", "Audio/folder.wav" },
+        { "WAVE", "Audio/missing.wav" } };
     text += "<TRACK\n";
     for (const auto &source : sources)
         text += QByteArray("<ITEM\n<SOURCE ") + source[0] + "\nFILE \"" + source[1] + "\"\n>\n>\n";
@@ -292,7 +293,8 @@ void tst_Media::throughReading()
                    .arg(m.Channels)
                    .arg(m.Duration)
                    .arg(m.Problem);
-    const QStringList expected { QStringLiteral("1|WAV|16-bit|44100|2|1|44100 Hz in a 48000 Hz project"),
+    const QStringList expected { QStringLiteral(
+                                     "1|WAV|16-bit|44100|2|1|44100 Hz in a 48000 Hz project"),
         QStringLiteral("1|FLAC|24-bit|48000|1|0.5|"),
         QStringLiteral("1|AIFF|32-bit float|96000|2|0.1|96000 Hz in a 48000 Hz project"),
         QStringLiteral("1|||0|0|0|empty file"), QStringLiteral("1|||0|0|0|"),
@@ -317,7 +319,8 @@ void tst_Media::bound()
     const QString project = dir.filePath(QStringLiteral("song.rpp"));
     QVERIFY(WriteBytes(project, text));
     const auto reset = qScopeGuard([] {
-        MediaSurvey::SetDelaysForTesting(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+        MediaSurvey::SetDelaysForTesting(
+            std::chrono::milliseconds(0), std::chrono::milliseconds(0));
     });
 
     // Each header takes a third of a second: the bound ends the wait for most of them.
