@@ -407,7 +407,22 @@ void MediaSurvey::Ask(State &state)
         std::vector<char> answers;
         answers.reserve(files.size());
         size_t wanted = 0;
+        size_t published = 0; // answers of this batch already in the state
+        auto lastPublished = std::chrono::steady_clock::now();
+        // Answers go to the state every few hundred files, and whenever the questions are
+        // slow, so that a slow share loses only the answers still to come at the bound.
+        const auto publish = [&] {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            state.found.insert(state.found.end(), answers.begin() + qsizetype(published),
+                answers.end());
+            state.headersWanted += wanted;
+            wanted = 0;
+            published = answers.size();
+            state.changed.notify_all();
+        };
         for (File &file : files) {
+            if (answers.size() - published >= 256)
+                publish();
             Delay(ExistenceDelay);
             // Files of one folder come together, and a missing folder is the common case: the
             // folder as the project names it answers for them with no path made.
@@ -445,13 +460,16 @@ void MediaSurvey::Ask(State &state)
                 ++wanted;
             }
             answers.push_back(found);
+            // Only a question to the file system can be slow.
+            if (const auto now = std::chrono::steady_clock::now();
+                now - lastPublished >= std::chrono::milliseconds(20)) {
+                publish();
+                lastPublished = now;
+            }
         }
+        publish();
         asked += answers.size();
         files.clear();
-        std::lock_guard<std::mutex> lock(state.mutex);
-        state.found.insert(state.found.end(), answers.begin(), answers.end());
-        state.headersWanted += wanted;
-        state.changed.notify_all();
     }
 }
 

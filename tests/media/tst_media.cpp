@@ -354,7 +354,8 @@ void tst_Media::bound()
         if (!m.Found)
             QCOMPARE(m.Format, QString());
     }
-    QVERIFY2(found < files, qPrintable(QString::number(found)));
+    // Those answered before the bound count, though their batch was not done.
+    QVERIFY2(found > 0 && found < files, qPrintable(QString::number(found)));
     QVERIFY(model.MediaUnchecked <= found);
 }
 
