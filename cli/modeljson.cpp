@@ -1,6 +1,7 @@
 #include "modeljson.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace mixscribe {
@@ -90,6 +91,13 @@ public:
         out.append(buf, int(r.ptr - buf));
     }
     void integer(qint64 i) { out += QByteArray::number(i); }
+    // The shortest text that reads back as the same double.
+    void real(double d)
+    {
+        char buf[64];
+        const auto r = std::to_chars(buf, buf + sizeof buf, std::isfinite(d) ? d : 0.0);
+        out.append(buf, int(r.ptr - buf));
+    }
     void boolean(bool b) { out += b ? "true" : "false"; }
 
 private:
@@ -274,6 +282,13 @@ QByteArray ModelToJson(const ProjectModel &model)
             integer("Uses", m.Uses);
             w.key("Found");
             w.boolean(m.Found);
+            text("Format", m.Format);
+            text("Encoding", m.Encoding);
+            integer("SampleRate", m.SampleRate);
+            integer("Channels", m.Channels);
+            w.key("Duration");
+            w.real(m.Duration);
+            text("Problem", m.Problem);
         },
         0);
     list(

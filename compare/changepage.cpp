@@ -314,7 +314,8 @@ GenerateResult GenerateChangePage(const ChangePage &page, const QString &outputP
     const QString &templatePath, GeneratorHost &host)
 {
     return GeneratePage(
-        outputPath, templatePath, host, [&](const QString &templateText, const PageSink &sink) {
+        outputPath, templatePath, host,
+        [&](const QString &templateText, const PageSink &sink, QString *) {
             return ExpandChanges(page, templateText, templatePath, sink);
         });
 }

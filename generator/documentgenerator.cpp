@@ -28,13 +28,15 @@ GenerateResult Failure(const QString &path, const QString &what)
     return result;
 }
 
-QString TooLargeText()
+// `part` as ExpandTemplate names it; empty for the page as a whole.
+QString TooLargeText(const QString &part)
 {
-    return QStringLiteral("cannot write the page: it would exceed %1 million characters for one "
-                          "track or %2 million in all (names or notes in the project may hold "
-                          "template tokens, which are expanded again)")
-        .arg(MaxHeldCharacters / 1000000)
-        .arg(MaxPageCharacters / 1000000);
+    const QString bound = part.isEmpty()
+        ? QStringLiteral("%1 million characters in all").arg(MaxPageCharacters / 1000000)
+        : QStringLiteral("%1 million characters for %2").arg(MaxHeldCharacters / 1000000).arg(part);
+    return QStringLiteral("cannot write the page: it would exceed %1 (names or notes in the "
+                          "project may hold template tokens, which are expanded again)")
+        .arg(bound);
 }
 
 } // namespace
@@ -61,8 +63,9 @@ GenerateResult GenerateDocument(const ProjectModel &model, const QString &output
     const QDateTime &now)
 {
     return GeneratePage(outputPath, templatePath, host,
-        [&](const QString &templateText, const PageSink &sink) {
-            return ExpandTemplate(model, templateText, outputPath, templatePath, prefs, now, sink);
+        [&](const QString &templateText, const PageSink &sink, QString *tooLargePart) {
+            return ExpandTemplate(
+                model, templateText, outputPath, templatePath, prefs, now, sink, tooLargePart);
         });
 }
 
@@ -132,11 +135,12 @@ GenerateResult GeneratePage(const QString &outputPath, const QString &templatePa
         const qsizetype size = end - bytes.constData();
         return output.write(bytes.constData(), size) == size;
     };
-    const ExpandStatus status = expand(templateText, write);
+    QString tooLargePart;
+    const ExpandStatus status = expand(templateText, write, &tooLargePart);
     if (status == ExpandStatus::TooLarge) {
         if (!device)
             saveFile.cancelWriting();
-        return Failure(outputPath, TooLargeText());
+        return Failure(outputPath, TooLargeText(tooLargePart));
     }
     if (status != ExpandStatus::Done || output.write(LineEnd, 2) != 2) {
         const QString reason = output.errorString();

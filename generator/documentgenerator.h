@@ -76,7 +76,8 @@ GenerateResult GenerateDocument(const ProjectModel &model, const QString &output
 /// conversion fails instead.
 constexpr qsizetype MaxPageCharacters = 1000000000;
 /// The largest text held in memory at once: the template after the project tokens, one track's
-/// copy of the track section.
+/// copy of the track section, one entry of a project-level section, the text around a
+/// project-level section that is expanded in place.
 constexpr qsizetype MaxHeldCharacters = 64000000;
 
 enum class ExpandStatus {
@@ -89,10 +90,12 @@ enum class ExpandStatus {
 using PageSink = std::function<bool(QStringView piece)>;
 
 /// Expands `templateText` as the overload below does, handing the page to `sink` in pieces of
-/// about a million characters.
+/// about a million characters. On TooLarge, `tooLargePart` (when given) names what grew beyond
+/// MaxHeldCharacters ("one track (track 3)", "one entry of the media list (entry 12)", ...), or
+/// is empty when it was the page as a whole.
 ExpandStatus ExpandTemplate(const ProjectModel &model, const QString &templateText,
     const QString &outputPath, const QString &templatePath, const DisplayPreferences &prefs,
-    const QDateTime &now, const PageSink &sink);
+    const QDateTime &now, const PageSink &sink, QString *tooLargePart = nullptr);
 
 /// The page that `templateText` expands to against `model`, without the line break that
 /// GenerateDocument adds at the end. Values from the project and the paths are HTML-escaped
@@ -102,9 +105,10 @@ QString ExpandTemplate(const ProjectModel &model, const QString &templateText,
     const QString &outputPath, const QString &templatePath, const DisplayPreferences &prefs,
     const QDateTime &now);
 
-/// Turns a template's text into a page, handing it to the sink in pieces.
-using PageExpansion
-    = std::function<ExpandStatus(const QString &templateText, const PageSink &sink)>;
+/// Turns a template's text into a page, handing it to the sink in pieces; on TooLarge it names
+/// the part that grew too large in `tooLargePart` (empty for the page as a whole).
+using PageExpansion = std::function<ExpandStatus(
+    const QString &templateText, const PageSink &sink, QString *tooLargePart)>;
 
 /// GenerateDocument's steps 1 to 4 with another expansion in step 3: for pages made from other
 /// data than one project (the changes between two versions of a session).

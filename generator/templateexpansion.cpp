@@ -8,6 +8,8 @@
 #include "tokentables.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 namespace mixscribe {
 
@@ -44,6 +46,47 @@ enum class Section {
     TooLarge,
 };
 
+// A stretch of the page around the track section: text held in memory, or a project-level
+// section whose entries are written straight to the output when the page is (`entries` set,
+// `text` empty). Such a section is only left unwritten where nothing found later could lie
+// inside its entries or run across its edges (see Streamable), so searching the text parts
+// alone finds what searching the whole expanded text would.
+struct Part
+{
+    QString text;
+    std::function<bool()> entries;
+};
+using Parts = std::vector<Part>;
+
+// A character that may continue a section marker ("<!-- NAME-START -->") found case-insensitively:
+// letters (some outside ASCII fold to ASCII ones), '-', ' ', '!', '>', and '#', where a token's
+// value begins.
+bool MarkerChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u'-' || u == u' ' || u == u'!' || u == u'>' || u == u'#' || u >= 0x80
+        || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+}
+
+// Whether the entries of a section can be written without being searched: their text then
+// holds no section marker and starts none that the text after it could finish, and none that
+// the text before it began continues. A marker starts with '<', which escaped values never hold:
+// it can only come from the entry template (or the list separator), where every '<' must be
+// followed there by a character that no marker has next ('!') and that no value stands for
+// ('#'). Tokens whose values are not escaped text must keep to that too.
+bool Streamable(const QString &entryTemplate, const PageValues &values)
+{
+    // The list separator ("<BR>") goes between escaped values as it is.
+    const QString &separator = values.separator;
+    if (values.escaping != ValueEscaping::Html || separator.contains(QLatin1StringView("<!"))
+        || separator.endsWith(u'<') || entryTemplate.isEmpty())
+        return false;
+    if (entryTemplate.front() != u'<' && MarkerChar(entryTemplate.front()))
+        return false;
+    return !entryTemplate.endsWith(u'<') && !entryTemplate.contains(QLatin1StringView("<!"))
+        && !entryTemplate.contains(QLatin1StringView("<#"));
+}
+
 class Expander
 {
 public:
@@ -61,7 +104,7 @@ public:
         document.reserve(templateText.size());
         if (!CompiledText<ProjectEntry>(templateText, ProjectTokens)
                  .render(document, ProjectEntry { m_values }, MaxHeldCharacters))
-            return ExpandStatus::TooLarge;
+            return tooLarge(QStringLiteral("the template with its project tokens"));
 
         // The track section is found before the project-level sections are expanded, so that
         // nothing those bring in can open or close it.
@@ -69,51 +112,95 @@ public:
         const qsizetype afterStart = start < 0 ? -1 : start + TrackSection.start.size();
         const qsizetype end
             = start < 0 ? -1 : FindCaseInsensitive(document, TrackSection.end, afterStart);
+        Parts head, tail;
         if (end < 0) {
             // No complete track section: an unpaired start marker only disappears, and the
             // project-level sections are looked for in all the rest.
             if (start >= 0)
                 document.remove(start, TrackSection.start.size());
-            if (!projectSections(document, nullptr))
-                return ExpandStatus::TooLarge;
-            return passOn(document);
+            head.push_back({ std::move(document), {} });
+            if (!projectSections(head, nullptr))
+                return m_status;
+            m_out.reserve(FlushSize + FlushSize / 4);
+            if (!write(head))
+                return m_status;
+            return passOn(m_out);
         }
         const QString block = document.mid(afterStart, end - afterStart);
-        QString tail = document.mid(end + TrackSection.end.size());
+        tail.push_back({ document.mid(end + TrackSection.end.size()), {} });
         document.truncate(start);
-        if (!projectSections(document, &tail))
-            return ExpandStatus::TooLarge;
+        head.push_back({ std::move(document), {} });
+        if (!projectSections(head, &tail))
+            return m_status;
 
-        m_out.swap(document);
-        m_out.reserve(std::max(m_out.size(), FlushSize) + FlushSize / 4);
+        m_out.reserve(FlushSize + FlushSize / 4);
+        if (!write(head))
+            return m_status;
         const int trackCount = TrackCountOf(m_model);
         for (int t = 1; t <= trackCount; ++t) {
-            if (!track(block, t))
-                return ExpandStatus::TooLarge;
-            if (m_out.size() >= FlushSize) {
-                const ExpandStatus status = passOn(m_out);
-                if (status != ExpandStatus::Done)
-                    return status;
-                m_out.truncate(0);
+            if (!track(block, t)) {
+                // The track's own bound, unless the page's came first.
+                const bool page = MaxPageCharacters - m_passedOn < m_base + MaxHeldCharacters;
+                return tooLarge(page ? QString() : QStringLiteral("one track (track %1)").arg(t));
             }
+            if (!flush())
+                return m_status;
         }
-        m_out.append(tail);
+        if (!write(tail))
+            return m_status;
         return passOn(m_out);
     }
+
+    // What grew beyond its bound when run() gave TooLarge.
+    QString tooLargePart() const { return m_tooLargePart; }
 
 private:
     // Finished text is passed on in pieces of about this many characters, so that a large page
     // is never held whole.
     static constexpr qsizetype FlushSize = qsizetype(1) << 20;
 
+    ExpandStatus tooLarge(const QString &part)
+    {
+        m_tooLargePart = part;
+        return m_status = ExpandStatus::TooLarge;
+    }
+
     ExpandStatus passOn(QStringView text)
     {
         m_passedOn += text.size();
         if (m_passedOn > MaxPageCharacters)
-            return ExpandStatus::TooLarge;
+            return tooLarge(QString());
         if (text.isEmpty() || (*m_sink)(text))
             return ExpandStatus::Done;
-        return ExpandStatus::Stopped;
+        return m_status = ExpandStatus::Stopped;
+    }
+
+    // Passes the output on once it has grown to a piece's size.
+    bool flush()
+    {
+        if (m_holding || m_out.size() < FlushSize)
+            return true;
+        if (passOn(m_out) != ExpandStatus::Done)
+            return false;
+        m_out.truncate(0);
+        return true;
+    }
+
+    // Appends the parts to the output, writing the sections left unwritten.
+    bool write(Parts &parts)
+    {
+        for (Part &part : parts) {
+            if (part.entries) {
+                if (!part.entries())
+                    return false;
+            } else {
+                m_out.append(part.text);
+                part.text = QString();
+                if (!flush())
+                    return false;
+            }
+        }
+        return true;
     }
 
     // The end the track's copy may grow to: within its own bound and that of the page.
@@ -155,63 +242,178 @@ private:
     }
 
     // Each project-level kind is expanded once, in the first of the head and the tail that holds
-    // its start marker.
+    // its start marker. Its entries are written with the page where nothing can be looked for
+    // in them (Streamable), each within the bound of held text; elsewhere they are expanded in
+    // place, and the text around them is held, within that bound, as before.
     template<typename Entry, typename ForEach>
-    bool projectSection(QString &head, QString *tail, const SectionMarkers &markers,
-        const TokenTable<Entry> &table, const ForEach &forEach)
+    bool projectSection(Parts &head, Parts *tail, const SectionMarkers &markers,
+        const TokenTable<Entry> &table, const QString &what, const ForEach &forEach)
     {
-        Section done = expandSection(head, 0, markers, table, MaxHeldCharacters, forEach);
+        Section done = partsSection(head, markers, table, what, forEach);
         if (done == Section::Absent && tail)
-            done = expandSection(*tail, 0, markers, table, MaxHeldCharacters, forEach);
+            done = partsSection(*tail, markers, table, what, forEach);
         return done != Section::TooLarge;
     }
 
-    bool projectSections(QString &head, QString *tail)
+    template<typename Entry, typename ForEach>
+    Section partsSection(Parts &parts, const SectionMarkers &markers,
+        const TokenTable<Entry> &table, const QString &what, const ForEach &forEach)
     {
-        const PageValues &v = m_values;
-        const auto masterFx = [&](const auto &take) {
+        size_t first = 0;
+        qsizetype start = -1;
+        for (; first < parts.size(); ++first) {
+            if (!parts[first].entries
+                && (start = FindCaseInsensitive(parts[first].text, markers.start)) >= 0)
+                break;
+        }
+        if (start < 0)
+            return Section::Absent;
+        const qsizetype afterStart = start + markers.start.size();
+        size_t last = first;
+        qsizetype end = FindCaseInsensitive(parts[first].text, markers.end, afterStart);
+        for (size_t p = first + 1; end < 0 && p < parts.size(); ++p) {
+            if (!parts[p].entries && FindCaseInsensitive(parts[p].text, markers.end) >= 0) {
+                last = p;
+                end = 0;
+            }
+        }
+        if (end < 0) {
+            parts[first].text.remove(start, markers.start.size());
+            return Section::Done;
+        }
+        if (last > first) {
+            // The section holds sections written with the page: they become text again.
+            QString &text = parts[first].text;
+            for (size_t p = first + 1; p <= last; ++p) {
+                if (parts[p].entries) {
+                    std::swap(text, m_out);
+                    const bool fits = renderHeld(parts[p]);
+                    std::swap(text, m_out);
+                    if (!fits)
+                        return heldTooLarge(what);
+                } else {
+                    if (text.size() + parts[p].text.size() > MaxHeldCharacters)
+                        return heldTooLarge(what);
+                    text.append(parts[p].text);
+                }
+            }
+            parts.erase(parts.begin() + qsizetype(first) + 1, parts.begin() + qsizetype(last) + 1);
+        }
+
+        QString &text = parts[first].text;
+        end = FindCaseInsensitive(text, markers.end, afterStart);
+        const QString entryTemplate = text.mid(afterStart, end - afterStart);
+        bool any = false;
+        forEach([&](const Entry &) { return !(any = true); });
+        if (!any || !Streamable(entryTemplate, m_values)) {
+            const Section done
+                = expandSection(text, start, markers, table, MaxHeldCharacters, forEach);
+            return done == Section::TooLarge ? heldTooLarge(what) : done;
+        }
+        Part rest { text.mid(end + markers.end.size()), {} };
+        text.truncate(start);
+        // The compiled text refers to its source, which must live as long as it does.
+        struct Compiled
+        {
+            Compiled(const QString &text, const TokenTable<Entry> &table)
+                : source(text), compiled(source, table)
+            { }
+            const QString source;
+            const CompiledText<Entry> compiled;
+        };
+        const auto held = std::make_shared<const Compiled>(entryTemplate, table);
+        Part entries { QString(),
+            [this, held, forEach, what] {
+                const CompiledText<Entry> *compiled = &held->compiled;
+                bool ok = true;
+                int n = 0;
+                forEach([&](const Entry &entry) {
+                    ++n;
+                    const qsizetype limit = m_holding ? MaxHeldCharacters
+                                                      : std::min(m_out.size() + MaxHeldCharacters,
+                                                          MaxPageCharacters - m_passedOn);
+                    if (!compiled->render(m_out, entry, limit)) {
+                        const bool page = !m_holding && limit < m_out.size() + MaxHeldCharacters;
+                        tooLarge(page
+                                ? QString()
+                                : QStringLiteral("one entry of %1 (entry %2)").arg(what).arg(n));
+                        return ok = false;
+                    }
+                    return ok = flush();
+                });
+                return ok;
+            } };
+        parts.insert(parts.begin() + qsizetype(first) + 1, std::move(entries));
+        parts.insert(parts.begin() + qsizetype(first) + 2, std::move(rest));
+        return Section::Done;
+    }
+
+    // Renders a section written with the page into m_out, held there, not passed on.
+    bool renderHeld(const Part &part)
+    {
+        m_holding = true;
+        const bool fits = part.entries();
+        m_holding = false;
+        return fits;
+    }
+
+    Section heldTooLarge(const QString &what)
+    {
+        tooLarge(QStringLiteral("the text held around %1").arg(what));
+        return Section::TooLarge;
+    }
+
+    bool projectSections(Parts &head, Parts *tail)
+    {
+        const auto masterFx = [this](const auto &take) {
             for (size_t n = 0; n < m_model.MasterFx.size(); ++n) {
-                if (!take(FxEntry { v, int(n) + 1, m_model.MasterFx[n] }))
+                if (!take(FxEntry { m_values, int(n) + 1, m_model.MasterFx[n] }))
                     return;
             }
         };
-        const auto markers = [&](const auto &take) {
+        const auto markers = [this](const auto &take) {
             for (const MarkerRec &marker : m_model.Markers) {
-                if (!take(MarkerEntry { v, marker }))
+                if (!take(MarkerEntry { m_values, marker }))
                     return;
             }
         };
-        const auto regions = [&](const auto &take) {
+        const auto regions = [this](const auto &take) {
             for (const RegionRec &region : m_model.Regions) {
-                if (!take(RegionEntry { v, region }))
+                if (!take(RegionEntry { m_values, region }))
                     return;
             }
         };
-        const auto media = [&](const auto &take) {
+        const auto media = [this](const auto &take) {
             for (size_t n = 0; n < m_model.Media.size(); ++n) {
-                if (!take(MediaEntry { v, int(n) + 1, m_model.Media[n] }))
+                if (!take(MediaEntry { m_values, int(n) + 1, m_model.Media[n] }))
                     return;
             }
         };
-        const auto plugins = [&](const auto &take) {
-            const std::vector<PluginRec> &list = v.facts.plugins();
+        const auto plugins = [this](const auto &take) {
+            const std::vector<PluginRec> &list = m_values.facts.plugins();
             for (size_t n = 0; n < list.size(); ++n) {
-                if (!take(PluginEntry { v, int(n) + 1, list[n] }))
+                if (!take(PluginEntry { m_values, int(n) + 1, list[n] }))
                     return;
             }
         };
         const auto tempo = [&](const auto &take) {
             for (size_t n = 0; n < m_model.TempoChanges.size(); ++n) {
-                if (!take(TempoEntry { v, int(n) + 1, m_model.TempoChanges[n] }))
+                if (!take(TempoEntry { m_values, int(n) + 1, m_model.TempoChanges[n] }))
                     return;
             }
         };
-        return projectSection(head, tail, MasterFxSection, FxTokens, masterFx)
-            && projectSection(head, tail, MarkerSection, MarkerTokens, markers)
-            && projectSection(head, tail, RegionSection, RegionTokens, regions)
-            && projectSection(head, tail, MediaSection, MediaTokens, media)
-            && projectSection(head, tail, PluginSection, PluginTokens, plugins)
-            && projectSection(head, tail, TempoSection, TempoTokens, tempo);
+        return projectSection(head, tail, MasterFxSection, FxTokens,
+                   QStringLiteral("the master effects"), masterFx)
+            && projectSection(
+                head, tail, MarkerSection, MarkerTokens, QStringLiteral("the markers"), markers)
+            && projectSection(
+                head, tail, RegionSection, RegionTokens, QStringLiteral("the regions"), regions)
+            && projectSection(
+                head, tail, MediaSection, MediaTokens, QStringLiteral("the media list"), media)
+            && projectSection(head, tail, PluginSection, PluginTokens,
+                QStringLiteral("the plug-in list"), plugins)
+            && projectSection(
+                head, tail, TempoSection, TempoTokens, QStringLiteral("the tempo map"), tempo);
     }
 
     bool track(const QString &block, int t)
@@ -285,15 +487,22 @@ private:
     qsizetype m_base = 0;
     // The text after the section being expanded.
     QString m_rest;
+    ExpandStatus m_status = ExpandStatus::Done;
+    QString m_tooLargePart;
+    bool m_holding = false; // output is held, not passed on (renderHeld)
 };
 
 } // namespace
 
 ExpandStatus ExpandTemplate(const ProjectModel &model, const QString &templateText,
     const QString &outputPath, const QString &templatePath, const DisplayPreferences &prefs,
-    const QDateTime &now, const PageSink &sink)
+    const QDateTime &now, const PageSink &sink, QString *tooLargePart)
 {
-    return Expander(model, outputPath, templatePath, prefs, now).run(templateText, sink);
+    Expander expander(model, outputPath, templatePath, prefs, now);
+    const ExpandStatus status = expander.run(templateText, sink);
+    if (tooLargePart)
+        *tooLargePart = expander.tooLargePart();
+    return status;
 }
 
 QString ExpandTemplate(const ProjectModel &model, const QString &templateText,

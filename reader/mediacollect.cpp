@@ -4,6 +4,10 @@
 
 #include <limits>
 
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#endif
+
 namespace mixscribe::rpp {
 
 MediaCollector::MediaCollector(QStringDecoder &decoder, const QString &projectFile)
@@ -22,48 +26,145 @@ int MediaCollector::newKind(Bytes kind)
     return m_lastKind;
 }
 
-// Files are looked up by their bytes, so that a file met before costs neither decoding nor a
-// copy; bytes that decode to a text met before (invalid UTF-8 does) share its entry.
-MediaRec &MediaCollector::use(std::vector<MediaRec> &media, Bytes file, const QString &kind)
+namespace {
+
+// A hash of a file's bytes for the table: eight bytes at a time, then mixed down.
+quint32 FileHash(Bytes file)
 {
-    const QByteArray key = QByteArray::fromRawData(file.b, file.size());
-    if (m_lastMedia < 0 || key != m_lastFileBytes) {
-        const auto known = m_mediaByBytes.constFind(key);
-        if (known != m_mediaByBytes.constEnd()) {
-            m_lastMedia = *known;
-            m_lastFileBytes = known.key();
-        } else {
-            const QString text = Decode(m_decoder, file);
-            const auto same = m_mediaByText.constFind(text);
-            if (same != m_mediaByText.constEnd()) {
-                m_lastMedia = *same;
-            } else {
-                m_lastMedia = qsizetype(media.size());
-                m_mediaByText.insert(text, m_lastMedia);
-                MediaRec &rec = media.emplace_back();
-                rec.File = text;
-                rec.Kind = kind;
-                if (!m_survey)
-                    m_survey = std::make_unique<MediaSurvey>(m_projectFile);
-                m_survey->add(text);
-            }
-            m_lastFileBytes = QByteArray(file.b, file.size());
-            m_mediaByBytes.insert(m_lastFileBytes, m_lastMedia);
-        }
+    quint64 h = quint64(file.size()) * 0x9e3779b97f4a7c15u;
+    const char *p = file.b;
+    for (; file.e - p >= 8; p += 8) {
+        quint64 v;
+        std::memcpy(&v, p, 8);
+        h = (h ^ v) * 0xff51afd7ed558ccdu;
+        h ^= h >> 29;
     }
-    MediaRec &rec = media[size_t(m_lastMedia)];
-    if (rec.Uses < std::numeric_limits<int>::max())
-        ++rec.Uses;
-    return rec;
+    quint64 tail = 0;
+    std::memcpy(&tail, p, size_t(file.e - p));
+    h = (h ^ tail) * 0xc4ceb9fe1a85ec53u;
+    h ^= h >> 32;
+    return quint32(h);
 }
 
-void MediaCollector::finish(std::vector<MediaRec> &media)
+} // namespace
+
+// Files are looked up by their bytes, so that a file met before costs neither decoding nor a
+// copy; bytes that decode to a text met before (invalid UTF-8 does) share its entry.
+const QString &MediaCollector::use(Bytes file, int kind)
 {
+    if (m_lastKey < 0 || !sameKey(m_keys[size_t(m_lastKey)], file)) {
+        if (m_slots.empty())
+            m_slots.assign(1024, 0);
+        const quint32 hash = FileHash(file);
+        const size_t mask = m_slots.size() - 1;
+        size_t at = hash & mask;
+        for (;; at = (at + 1) & mask) {
+            const quint64 slot = m_slots[at];
+            if (slot == 0) {
+                m_lastKey = qsizetype(m_keys.size());
+                const qsizetype offset = qsizetype(m_keyBytes.size());
+                m_keyBytes.insert(m_keyBytes.end(), file.b, file.e);
+                m_keys.push_back({ offset, quint32(file.size()), quint32(newFile(file, kind)) });
+                m_slots[at] = quint64(hash) << 32 | quint64(m_keys.size());
+                // At most half full, so that a search ends soon.
+                if (m_keys.size() * 2 > m_slots.size())
+                    grow();
+                break;
+            }
+            if (quint32(slot >> 32) == hash && sameKey(m_keys[quint32(slot) - 1], file)) {
+                m_lastKey = qsizetype(quint32(slot) - 1);
+                break;
+            }
+        }
+    }
+    Entry &entry = m_entries[m_keys[size_t(m_lastKey)].media];
+    if (entry.uses < std::numeric_limits<int>::max())
+        ++entry.uses;
+    return entry.file;
+}
+
+// The entry of bytes not met before: a new one unless they decode to the text of another.
+qsizetype MediaCollector::newFile(Bytes file, int kind)
+{
+    QString text = Decode(m_decoder, file);
+    const bool shared = text.contains(QChar::ReplacementCharacter);
+    if (shared) {
+        const auto same = m_mediaByText.constFind(text);
+        if (same != m_mediaByText.constEnd())
+            return *same;
+    }
+    const qsizetype index = qsizetype(m_entries.size());
+    if (shared)
+        m_mediaByText.insert(text, index);
     if (!m_survey)
+        m_survey = std::make_unique<MediaSurvey>(m_projectFile);
+    m_survey->add(text, kindText(kind));
+    m_entries.push_back({ std::move(text), kind, 0 });
+    return index;
+}
+
+void MediaCollector::grow()
+{
+    std::vector<quint64> table(m_slots.size() * 2, 0);
+    const size_t mask = table.size() - 1;
+    for (const quint64 slot : m_slots) {
+        if (slot == 0)
+            continue;
+        size_t at = size_t(slot >> 32) & mask;
+        while (table[at] != 0)
+            at = (at + 1) & mask;
+        table[at] = slot;
+    }
+    m_slots.swap(table);
+}
+
+void MediaCollector::finish(ProjectModel &model, bool answers)
+{
+    // Nothing is looked up any more: the tables go before the records are made.
+    m_slots = std::vector<quint64>();
+    m_keys = std::vector<Key>();
+    m_keyBytes = std::vector<char>();
+    m_lastKey = -1;
+    m_mediaByText.clear();
+    std::vector<MediaRec> &media = model.Media;
+    const size_t base = media.size();
+    media.reserve(base + m_entries.size());
+#if defined(Q_OS_LINUX)
+    // A list of many records is written once from end to end: in huge pages that takes a few
+    // faults instead of one per 4 KiB.
+    const size_t bytes = (media.capacity() - base) * sizeof(MediaRec);
+    if (bytes >= (size_t(4) << 20)) {
+        const quintptr huge = quintptr(2) << 20;
+        const quintptr start = (quintptr(media.data() + base) + huge - 1) & ~(huge - 1);
+        const quintptr end = (quintptr(media.data() + base) + bytes) & ~(huge - 1);
+        if (end > start)
+            madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+    }
+#endif
+    for (Entry &entry : m_entries) {
+        MediaRec &rec = media.emplace_back();
+        rec.File = std::move(entry.file);
+        rec.Kind = kindText(entry.kind);
+        rec.Uses = entry.uses;
+    }
+    m_entries = std::vector<Entry>();
+    if (!answers || !m_survey)
         return;
-    const std::vector<bool> found = m_survey->finish(MediaBudget);
-    for (size_t i = 0; i < media.size(); ++i)
-        media[i].Found = found[i];
+    MediaAnswers found = m_survey->finish(MediaBudget);
+    for (size_t i = 0; i < found.found.size(); ++i)
+        media[base + i].Found = found.found[i];
+    for (auto &[index, header] : found.headers) {
+        MediaRec &rec = media[base + index];
+        rec.Format = std::move(header.Format);
+        rec.Encoding = std::move(header.Encoding);
+        rec.SampleRate = header.SampleRate;
+        rec.Channels = header.Channels;
+        rec.Duration = header.Duration;
+        rec.Problem = header.Problem.isEmpty()
+            ? RateProblem(header.SampleRate, model.ProjectInfo.SampleRate)
+            : std::move(header.Problem);
+    }
+    model.MediaUnchecked = found.unchecked;
 }
 
 // The FILE line of the current take's source.
@@ -74,9 +175,9 @@ void Reader::takeFile(Bytes line)
     const QString &kind = m_media.kindText(m_sourceKinds.back());
     // The media list holds the takes of tracks 1 .. TrackCount only.
     if (m_itemTrack >= 1) {
-        const MediaRec &rec = m_media.use(m_model.Media, file, kind);
+        const QString &text = m_media.use(file, m_sourceKinds.back());
         if (m_take == m_activeTake) {
-            currentItem().Source = rec.File;
+            currentItem().Source = text;
             currentItem().SourceKind = kind;
         }
     } else if (m_take == m_activeTake) {

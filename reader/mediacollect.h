@@ -9,14 +9,15 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace mixscribe::rpp {
 
 /// What a reading gathers of the takes' sources: the shared texts of their kinds and the media
-/// list, each entry made on a file's first use and asked about (whether the file is there) on a
-/// thread of its own while the reading goes on.
+/// list, each entry made on a file's first use and asked about (whether the file is there, its
+/// audio header) on a thread of its own while the reading goes on.
 class MediaCollector
 {
 public:
@@ -33,12 +34,15 @@ public:
     }
     const QString &kindText(int index) const { return m_kinds[size_t(index)].text; }
 
-    /// One use of `file` (as written) by a take: its entry in `media`, made with `kind` on the
-    /// file's first use.
-    MediaRec &use(std::vector<MediaRec> &media, Bytes file, const QString &kind);
+    /// One use of `file` (as written) by a take whose source is of kind `kind` (a kindIndex()):
+    /// the file's text, its entry made with that kind on the file's first use.
+    const QString &use(Bytes file, int kind);
 
-    /// After the last line: the answers, waited for at most MediaBudget, into `media`'s Found.
-    void finish(std::vector<MediaRec> &media);
+    /// After the last line: the entries to the end of the model's media list, in order of
+    /// first use, and, when `answers`, what the survey found out, waited for at most
+    /// MediaBudget (whether each file is there, its header, its problem; MediaUnchecked). The
+    /// files' rates are compared with the project's, known only now.
+    void finish(ProjectModel &model, bool answers);
 
 private:
     int newKind(Bytes kind);
@@ -53,13 +57,43 @@ private:
     std::vector<Kind> m_kinds;
     QHash<QByteArray, int> m_kindIndex;
     int m_lastKind = -1;
-    // The media list by file as read and as decoded, and the last file met (the items of a
-    // track often share one).
-    QHash<QByteArray, qsizetype> m_mediaByBytes;
+    // The media list by its files' bytes: an open-addressing table of places in m_keys (one
+    // more, in the low half; 0 is free) beside their hashes (the high half, so that a search
+    // reads a key only where the hash matches), each key's bytes kept in one buffer. A project that
+    // gives every take a file of its own has hundreds of thousands; a table of small numbers and
+    // one buffer cost a fraction of a hash of byte arrays, and are freed in a few pieces.
+    struct Key
+    {
+        qsizetype offset; // in m_keyBytes
+        quint32 size;
+        quint32 media; // the entry in the media list (takes are fewer than 2^32)
+    };
+    bool sameKey(const Key &key, Bytes file) const
+    {
+        return key.size == quint64(file.size())
+            && std::memcmp(m_keyBytes.data() + key.offset, file.b, size_t(key.size)) == 0;
+    }
+    qsizetype newFile(Bytes file, int kind);
+    // The entries while the reading goes on, in a form a fraction of a MediaRec's size: the
+    // model's list is made once, at its final size, so that a file per take does not make the
+    // records' list grow (and move, and fault in fresh pages) step by step.
+    struct Entry
+    {
+        QString file;
+        int kind;
+        int uses;
+    };
+    std::vector<Entry> m_entries;
+    void grow();
+    std::vector<quint64> m_slots;
+    std::vector<Key> m_keys;
+    std::vector<char> m_keyBytes;
+    // The last file met: the items of a track often share one.
+    qsizetype m_lastKey = -1;
+    // Different bytes decode to one text only through the replacement character (bytes that are
+    // no UTF-8, or the character itself): such texts are looked up as texts too.
     QHash<QString, qsizetype> m_mediaByText;
-    QByteArray m_lastFileBytes;
-    qsizetype m_lastMedia = -1;
-    // Whether the media files exist is asked while the reading goes on.
+    // Whether the media files exist, and their headers, are asked while the reading goes on.
     std::unique_ptr<MediaSurvey> m_survey;
 };
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace mixscribe {
@@ -15,9 +16,45 @@ namespace mixscribe {
 /// network names of Windows lead nowhere on other systems.
 QString MediaPath(const QString &file, const QString &projectFolder);
 
-/// Asks whether media files exist now, on a thread of its own while the caller goes on: only
-/// whether each MediaPath names a file there, never opening one, so that an unreachable network
-/// share cannot hold the caller up beyond the budget given to finish().
+/// What a media file's audio header tells; texts empty and numbers 0 where it tells nothing.
+struct MediaHeader
+{
+    QString Format; // "WAV", "RF64", "W64", "AIFF", "CAF", "FLAC", "Ogg", "MP3", or the library's
+    QString Encoding; // "16-bit", "24-bit", "32-bit float", "Vorbis", ... or the library's
+    int SampleRate = 0;
+    int Channels = 0;
+    double Duration = 0; // seconds
+    QString Problem; // "empty file", "not readable as audio", or ""
+};
+
+/// The header of the regular file at `path` (anything else, a directory, a FIFO or a device,
+/// is never opened and tells nothing), read with libsndfile without reading any audio data.
+/// `kind` is the source kind the project gives it ("WAVE", "MP3", ...): a file of an audio kind
+/// that cannot be read has the problem "not readable as audio"; others that cannot be read
+/// simply tell nothing.
+MediaHeader ReadMediaHeader(const QString &path, const QString &kind);
+/// The same for a file's bytes.
+MediaHeader ReadMediaHeader(const char *data, qsizetype size, const QString &kind);
+
+/// "44100 Hz in a 48000 Hz project" when a file's rate differs from the project's sample rate
+/// (its SAMPLERATE value as written); "" when they agree or either is unknown.
+QString RateProblem(int fileRate, const QString &projectRate);
+
+/// What a survey found out, waited for at most the budget given to finish().
+struct MediaAnswers
+{
+    /// One per file added, in order; a file not answered in time counts as not found.
+    std::vector<bool> found;
+    /// The headers read, by the file's place in the order of adding.
+    std::vector<std::pair<size_t, MediaHeader>> headers;
+    /// Files found whose header was not read in time.
+    int unchecked = 0;
+};
+
+/// Asks whether media files exist now and reads the headers of those that do, on a thread of
+/// its own while the caller goes on, so that an unreachable network share cannot hold the
+/// caller up beyond the budget given to finish(). Whether files exist is asked first; headers
+/// are read when no such question waits.
 class MediaSurvey
 {
 public:
@@ -28,18 +65,28 @@ public:
     MediaSurvey(const MediaSurvey &) = delete;
     MediaSurvey &operator=(const MediaSurvey &) = delete;
 
-    void add(const QString &file);
-    /// Waits up to `budget` for the answers: one per file added, in order; a file not answered
-    /// by then counts as not found.
-    std::vector<bool> finish(std::chrono::milliseconds budget);
+    /// `kind` as ReadMediaHeader takes it.
+    void add(const QString &file, const QString &kind);
+    /// Waits up to `budget` for the answers.
+    MediaAnswers finish(std::chrono::milliseconds budget);
+
+    /// For tests: every question about a file's existence, and every header read, waits this
+    /// long first, as on a slow share. Zero (the default) waits nothing.
+    static void SetDelaysForTesting(
+        std::chrono::milliseconds existence, std::chrono::milliseconds header);
 
 private:
     struct State;
+    struct File
+    {
+        QString name;
+        QString kind;
+    };
     void handOver();
     static void Ask(State &state);
 
     QString m_projectFolder;
-    std::vector<QString> m_pending;
+    std::vector<File> m_pending;
     size_t m_count = 0;
     std::shared_ptr<State> m_state;
 };

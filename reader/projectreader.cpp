@@ -150,8 +150,8 @@ ReadResult Reader::run()
         ++m_lineNo;
         processCarry(carry);
     }
-    if (m_result.ok())
-        m_media.finish(m_model.Media);
+    // A failed reading keeps the media list as far as it got, unasked.
+    m_media.finish(m_model, m_result.ok());
     return m_result;
 }
 

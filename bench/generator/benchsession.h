@@ -12,7 +12,8 @@
 // third track and a parameter envelope on every fourth, a receive envelope on each receive,
 // an effect offline on every seventh track and presets on every other one, the sends in each
 // tap mode, a tempo change every minute (ramps and metre changes among them), and audio
-// headers on the media files, one in fifteen with a rate that does not match.
+// headers on the media files, one in fifteen with a rate that does not match. With
+// `distinctFiles` every item has a file of its own instead (a media list of tracks x items).
 
 #include "documentgenerator.h"
 #include "projectmodel.h"
@@ -21,7 +22,8 @@
 
 #include <algorithm>
 
-inline void BuildSession(mixscribe::ProjectModel &model, int tracks, int items)
+inline void BuildSession(
+    mixscribe::ProjectModel &model, int tracks, int items, bool distinctFiles = false)
 {
     using namespace mixscribe;
     model.ClearForReading();
@@ -112,6 +114,12 @@ inline void BuildSession(mixscribe::ProjectModel &model, int tracks, int items)
             item.Mute = n % 23 == 0 ? FlagTrue : FlagFalse;
             item.Group = qint16(n % 4);
             item.Takes = n % 10 == 0 ? 3 : 1;
+            item.SourceKind = QStringLiteral("WAVE");
+            if (distinctFiles) {
+                item.Source = QStringLiteral("Audio/track%1/take%2.wav").arg(t).arg(n);
+                model.Media.push_back(MediaRec { item.Source, item.SourceKind, 1, t % 20 != 7 });
+                continue;
+            }
             // Items are cut from ten recordings a track.
             item.Source = QStringLiteral("Audio/track%1/take%2.wav").arg(t).arg(n % 10);
             item.SourceKind = QStringLiteral("WAVE");

@@ -3,7 +3,7 @@
 // blocks double; each pair is measured alternately in the same run, so that the ratios hold on a
 // busy machine.
 //
-//   bench_generator [--runs N] [--template PATH]
+//   bench_generator [--runs N] [--template PATH] [--distinct-files]
 
 #include "benchsession.h"
 #include "conditionals.h"
@@ -129,6 +129,7 @@ int main(int argc, char **argv)
     int runs = 5;
     QString templatePath = QStringLiteral(DEFAULT_TEMPLATE);
     const QStringList args = app.arguments();
+    const bool distinctFiles = args.contains(QStringLiteral("--distinct-files"));
     for (int k = 1; k + 1 < args.size(); ++k) {
         if (args[k] == QStringLiteral("--runs"))
             runs = std::max(1, args[++k].toInt());
@@ -149,8 +150,8 @@ int main(int argc, char **argv)
 
     ProjectModel full;
     ProjectModel half;
-    BuildSession(full, 500, 500);
-    BuildSession(half, 250, 500);
+    BuildSession(full, 500, 500, distinctFiles);
+    BuildSession(half, 250, 500, distinctFiles);
     const QString outputPath = work.filePath(QStringLiteral("page.htm"));
     std::vector<double> fullMs, halfMs, ratios;
     qint64 fullBytes = 0;

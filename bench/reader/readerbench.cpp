@@ -1,7 +1,7 @@
 // Reading speed and memory of ReadProject on a large generated project, against `wc -l` on the
 // same file in the same run, so that the ratio holds on a busy machine.
 //
-//   bench_reader [--mb N] [--runs N] [--keep PATH] [--small-items]
+//   bench_reader [--mb N] [--runs N] [--keep PATH] [--small-items] [--media per-take|one]
 
 #include "projectreader.h"
 
@@ -86,8 +86,10 @@ QByteArray Num(double v)
 // of the track, its receive and its effects' parameters, recording inputs, hardware outputs,
 // items with sources (every fourth with three takes), receives. `smallItems`: a dialogue edit
 // instead, 100 tracks of short one-take items and no plug-in state or envelopes, so that nearly
-// every line belongs to an item.
-void Generate(const QString &path, qint64 targetBytes, bool smallItems)
+// every line belongs to an item. `media`: "per-take" gives every take a file of its own, "one"
+// gives all takes the same file, with names of one length, so that the two files are the same
+// size; empty keeps the usual files.
+void Generate(const QString &path, qint64 targetBytes, bool smallItems, const QString &media)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -113,6 +115,19 @@ void Generate(const QString &path, qint64 targetBytes, bool smallItems)
         }
         w << tempo + "  >\r\n";
     }
+    // The source file of take k of item i on track t.
+    const auto fileName = [&](int t, int i, int k) -> QByteArray {
+        if (media == QLatin1String("per-take"))
+            return QByteArray("Audio/t") + QByteArray::number(t).rightJustified(3, '0') + "-"
+                + QByteArray::number(i).rightJustified(5, '0') + "-" + QByteArray::number(k)
+                + ".wav";
+        if (media == QLatin1String("one"))
+            return "Audio/t000-00000-0.wav";
+        if (k > 1)
+            return "Audio/alt.wav";
+        return "Audio/track" + QByteArray::number(t)
+            + (smallItems ? "-line" + QByteArray::number(i / 8) : "-take") + ".wav";
+    };
     // Per-track share of the size, spent on items once the fixed parts are written.
     const qint64 perTrack = targetBytes / tracks;
     for (int t = 1; t <= tracks; ++t) {
@@ -220,10 +235,8 @@ void Generate(const QString &path, qint64 targetBytes, bool smallItems)
                 + "\"\r\n"
                   "      VOLPAN 1 0 1 -1\r\n      SOFFS 0\r\n      PLAYRATE 1 1 0 -1 0 0.0025\r\n"
                   "      CHANMODE 0\r\n      GUID {9A4E}\r\n"
-                  "      <SOURCE WAVE\r\n        FILE \"Audio/track"
-                + QByteArray::number(t)
-                + (smallItems ? "-line" + QByteArray::number(i / 8) : "-take")
-                + ".wav\"\r\n      >\r\n";
+                  "      <SOURCE WAVE\r\n        FILE \""
+                + fileName(t, i, 1) + "\"\r\n      >\r\n";
             // Most items hold one take; comped ones hold several.
             const int takes = !smallItems && i % 4 == 0 ? 3 : 1;
             for (int k = 2; k <= takes; ++k) {
@@ -232,7 +245,8 @@ void Generate(const QString &path, qint64 targetBytes, bool smallItems)
                       "      VOLPAN 1 0 1 -1\r\n      SOFFS 0\r\n      PLAYRATE 1 1 0 -1 0 "
                       "0.0025\r\n"
                       "      CHANMODE 0\r\n      GUID {9A4F}\r\n"
-                      "      <SOURCE WAVE\r\n        FILE \"Audio/alt.wav\"\r\n      >\r\n";
+                      "      <SOURCE WAVE\r\n        FILE \""
+                    + fileName(t, i, k) + "\"\r\n      >\r\n";
             }
             item += "    >\r\n";
             w << item;
@@ -259,6 +273,7 @@ int main(int argc, char **argv)
     int runs = 7;
     QString keep;
     bool smallItems = false;
+    QString media;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--mb") && i + 1 < args.size())
@@ -269,16 +284,20 @@ int main(int argc, char **argv)
             keep = args[++i];
         else if (args[i] == QLatin1String("--small-items"))
             smallItems = true;
+        else if (args[i] == QLatin1String("--media") && i + 1 < args.size()
+            && (args[i + 1] == QLatin1String("per-take") || args[i + 1] == QLatin1String("one")))
+            media = args[++i];
         else {
-            std::fprintf(
-                stderr, "usage: bench_reader [--mb N] [--runs N] [--keep PATH] [--small-items]\n");
+            std::fprintf(stderr,
+                "usage: bench_reader [--mb N] [--runs N] [--keep PATH] [--small-items] "
+                "[--media per-take|one]\n");
             return 2;
         }
     }
 
     QTemporaryDir dir;
     const QString path = keep.isEmpty() ? dir.filePath(QStringLiteral("bench.rpp")) : keep;
-    Generate(path, mb * 1024 * 1024, smallItems);
+    Generate(path, mb * 1024 * 1024, smallItems, media);
     const double bytes = double(QFile(path).size());
 
     // Read once to warm the page cache and the model's storage.

@@ -113,6 +113,8 @@ void tst_ModelJson::keysInOrder()
         "Markers[].Number Markers[].Position Markers[].Name "
         "Markers[].Color Regions Regions[].Number Regions[].Start Regions[].End Regions[].Name "
         "Regions[].Color Media Media[].File Media[].Kind Media[].Uses Media[].Found "
+        "Media[].Format Media[].Encoding Media[].SampleRate Media[].Channels Media[].Duration "
+        "Media[].Problem "
         "TempoChanges TempoChanges[].Position TempoChanges[].Tempo TempoChanges[].Shape "
         "TempoChanges[].TimeSigNum TempoChanges[].TimeSigDenom")
                                      .split(QLatin1Char(' '));
@@ -128,6 +130,32 @@ void tst_ModelJson::keysInOrder()
     QVERIFY(track.value(QStringLiteral("Parent")).isDouble());
     const QJsonObject media = doc.value(QStringLiteral("Media")).toArray().at(0).toObject();
     QVERIFY(media.value(QStringLiteral("Found")).isBool());
+    for (const char *key : { "Format", "Encoding", "Problem" })
+        QVERIFY(media.value(QLatin1StringView(key)).isString());
+    for (const char *key : { "SampleRate", "Channels", "Duration" })
+        QCOMPARE(media.value(QLatin1StringView(key)).toDouble(-1), 0.0);
+
+    // A header's values as read: the duration exact, as a script compares it.
+    ProjectModel model = OneOfEach();
+    MediaRec &rec = model.Media[0];
+    rec.Format = QStringLiteral("WAV");
+    rec.Encoding = QStringLiteral("24-bit");
+    rec.SampleRate = 44100;
+    rec.Channels = 2;
+    rec.Duration = 1.0 / 3;
+    rec.Problem = QStringLiteral("44100 Hz in a 48000 Hz project");
+    const QJsonObject read = QJsonDocument::fromJson(ModelToJson(model))
+                                 .object()
+                                 .value(QStringLiteral("Media"))
+                                 .toArray()
+                                 .at(0)
+                                 .toObject();
+    QCOMPARE(read.value(QStringLiteral("Format")).toString(), rec.Format);
+    QCOMPARE(read.value(QStringLiteral("Encoding")).toString(), rec.Encoding);
+    QCOMPARE(read.value(QStringLiteral("SampleRate")).toInt(), 44100);
+    QCOMPARE(read.value(QStringLiteral("Channels")).toInt(), 2);
+    QCOMPARE(read.value(QStringLiteral("Duration")).toDouble(), 1.0 / 3);
+    QCOMPARE(read.value(QStringLiteral("Problem")).toString(), rec.Problem);
     QVERIFY(track.value(QStringLiteral("RecArm")).isBool());
     QVERIFY(track.value(QStringLiteral("RecInput")).isDouble());
     const QJsonObject tempo = doc.value(QStringLiteral("TempoChanges")).toArray().at(0).toObject();

@@ -626,6 +626,9 @@ private slots:
     void overwriteAccepted();
     void failedWriteKeepsExistingFile();
     void pageSizeIsBounded();
+    void sectionsInPieces_data();
+    void sectionsInPieces();
+    void longMediaList();
 };
 
 void TestGenerator::formatDb_data()
@@ -1912,6 +1915,108 @@ void TestGenerator::pageSizeIsBounded()
     QVERIFY(ExpandTemplate(model, QString::fromLatin1(ReadBytes(templatePath)), outputPath,
         templatePath, DisplayPreferences(), FixedNow)
                 .isNull());
+}
+
+// Project-level sections whose entries go straight to the page, next to text that could join
+// them into markers, inside other sections and around the track section: the page is the one
+// successive expansion gives.
+void TestGenerator::sectionsInPieces_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("path");
+    const auto row = [](const char *name, const char *text, const char *path = "t.htm") {
+        QTest::newRow(name) << QString::fromLatin1(text) << QString::fromLatin1(path);
+    };
+    row("media in the head",
+        "a<!-- MEDIA-START --><tr>##MEDIA-FILE##</tr><!-- MEDIA-END -->b"
+        "<!-- TRACK-START -->(##TRACK-NAME##)<!-- TRACK-END -->c");
+    row("media and plug-ins in the tail",
+        "<!-- TRACK-START -->(##TRACK-NAME##)<!-- TRACK-END --><!-- PLUGIN-START -->\n<p>"
+        "##PLUGIN-NAME##<!-- PLUGIN-END --><!-- MEDIA-START -->\n<tr>##MEDIA-NUM##"
+        "<!-- MEDIA-END -->z");
+    row("media inside the plug-in entries",
+        "<!-- PLUGIN-START -->[##PLUGIN-NAME##<!-- MEDIA-START -->\n<i>##MEDIA-FILE##"
+        "<!-- MEDIA-END -->]<!-- PLUGIN-END -->");
+    row("media inside the markers' entries",
+        "<!-- MARKER-START -->[<!-- MEDIA-START -->\n<i>##MEDIA-FILE##<!-- MEDIA-END -->]"
+        "<!-- MARKER-END -->");
+    row("a marker begun before the media",
+        "<!-- PLUGIN-START -->p<!-- PLUGIN<!-- MEDIA-START -->-END --><!-- MEDIA-END -->");
+    row("a marker begun before the media, completed by its entries",
+        "<!-- MEDIA-START -->-END --><!-- MEDIA-END --><!-- PLUGIN-START -->p<!-- PLUGIN");
+    row("a marker from the entries' end and the text after",
+        "<!-- PLUGIN-START -->p<!-- MEDIA-START -->\n<<!-- MEDIA-END -->!-- PLUGIN-END -->");
+    row("a marker from a value",
+        "<!-- MEDIA-START -->\n<i>##MEDIA-FILE##<!-- MEDIA-END -->"
+        "<!-- REGION-START -->r<!-- REGION-END -->",
+        "t.txt");
+    row("unpaired start after the media",
+        "<!-- MEDIA-START -->\n<i>##MEDIA-KIND##<!-- MEDIA-END --><!-- PLUGIN-START -->x");
+}
+
+void TestGenerator::sectionsInPieces()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, path);
+    ProjectModel model = SessionModel();
+    model.Media.push_back(
+        MediaRec { QStringLiteral("<!-- REGION-END -->"), QStringLiteral("WAVE"), 1, true });
+    model.Media.push_back(
+        MediaRec { QStringLiteral("b & c.wav"), QStringLiteral("FLAC"), 2, false });
+    if (model.Markers.empty())
+        model.Markers.push_back(MarkerRec { 1, 2, QStringLiteral("m"), QString() });
+    const QString expected = ReferenceExpand(
+        model, text, QStringLiteral("p.htm"), path, DisplayPreferences(), FixedNow);
+    QCOMPARE(
+        ExpandTemplate(model, text, QStringLiteral("p.htm"), path, DisplayPreferences(), FixedNow),
+        expected);
+}
+
+// A media list of more characters than a page may hold in memory at once is written in pieces;
+// one entry that grows beyond that bound still stops the page, and the message names it.
+void TestGenerator::longMediaList()
+{
+    ProjectModel model;
+    const QString name = QStringLiteral("Audio/take.wav");
+    for (int n = 0; n < 70000; ++n)
+        model.Media.push_back(MediaRec { name, QStringLiteral("WAVE"), 1, true });
+    const QString text = QStringLiteral("<table><!-- MEDIA-START -->\n<tr><td>##MEDIA-NUM##</td>")
+        + QString(1000, u'x') + QStringLiteral("</tr><!-- MEDIA-END --></table>");
+    qsizetype size = 0;
+    QString last;
+    const ExpandStatus status = ExpandTemplate(model, text, QStringLiteral("p.htm"),
+        QStringLiteral("t.htm"), DisplayPreferences(), FixedNow, [&](QStringView piece) {
+            size += piece.size();
+            last = piece.right(40).toString();
+            return true;
+        });
+    QCOMPARE(status, ExpandStatus::Done);
+    qsizetype expected = 7 + 8;
+    for (int n = 1; n <= 70000; ++n)
+        expected += 9 + QString::number(n).size() + 5 + 1000 + 5;
+    QCOMPARE(size, expected);
+    QVERIFY(size > MaxHeldCharacters);
+    QCOMPARE(last, QString(27, u'x') + QStringLiteral("</tr></table>"));
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString templatePath = work.filePath(QStringLiteral("t.htm"));
+    const QString outputPath = work.filePath(QStringLiteral("page.htm"));
+    QVERIFY(WriteBytes(templatePath,
+        "<!-- MEDIA-START -->\n<p>" + QByteArray("##MEDIA-FILE##").repeated(200)
+            + "<!-- MEDIA-END -->"));
+    model.Media.resize(2);
+    model.Media[1].File = QStringLiteral("##MEDIA-KIND##").repeated(3000);
+    model.Media[1].Kind = QString(300, u'K');
+    FakeHost host;
+    const GenerateResult result
+        = GenerateDocument(model, outputPath, templatePath, DisplayPreferences(), host, FixedNow);
+    QCOMPARE(result.status, GenerateResult::Failed);
+    QVERIFY2(result.message.startsWith(QDir::toNativeSeparators(outputPath)
+                 + QStringLiteral(": cannot write the page: it would exceed 64 million "
+                                  "characters for one entry of the media list (entry 2)")),
+        qPrintable(result.message));
+    QVERIFY(!QFile::exists(outputPath));
 }
 
 QTEST_GUILESS_MAIN(TestGenerator)

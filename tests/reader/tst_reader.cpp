@@ -102,6 +102,7 @@ private slots:
     void secondReadingHidesTheFirst();
     void capacities();
     void media();
+    void mediaOfManyFiles();
 #if !defined(Q_OS_WIN)
     void mediaPaths_data();
     void mediaPaths();
@@ -1112,6 +1113,40 @@ void TestReader::media()
     // The active take is the first; its source is shared with the media list.
     QCOMPARE(model.Items(1, 1).Source, QStringLiteral("Audio\\kick.wav"));
     QCOMPARE(model.Items(1, 1).Takes, 4);
+}
+
+// A media list of thousands of files, each met again after the others, and bytes that are no
+// UTF-8: texts that read alike (the replacement character, whether from bad bytes or written)
+// share one entry, in order of first use.
+void TestReader::mediaOfManyFiles()
+{
+    QTemporaryDir dir;
+    QByteArray text = "<REAPER_PROJECT 0.1 \"6.80/win64\" 1\n<TRACK\n";
+    const auto item = [&](const QByteArray &file) {
+        text += "<ITEM\n<SOURCE WAVE\nFILE \"" + file + "\"\n>\n>\n";
+    };
+    const int files = 5000;
+    for (int round = 0; round < 2; ++round) {
+        for (int n = 0; n < files; ++n)
+            item("Audio/take" + QByteArray::number(n) + ".wav");
+    }
+    item("bad\xff.wav");
+    item("bad\xfe.wav");
+    item("bad\xef\xbf\xbd.wav");
+    item("Audio/take0.wav");
+    text += ">\n";
+    ProjectModel model;
+    const ReadResult r = ReadProject(model, WriteFile(dir, text));
+    QVERIFY2(r.ok(), qPrintable(r.message()));
+    QCOMPARE(int(model.Media.size()), files + 1);
+    for (int n = 0; n < files; ++n) {
+        const MediaRec &m = model.Media[size_t(n)];
+        QCOMPARE(m.File, QStringLiteral("Audio/take%1.wav").arg(n));
+        QCOMPARE(m.Uses, n == 0 ? 3 : 2);
+    }
+    QCOMPARE(model.Media.back().File, QStringLiteral("bad\uFFFD.wav"));
+    QCOMPARE(model.Media.back().Uses, 3);
+    QCOMPARE(model.Items(1, 2 * files + 3).Source, QStringLiteral("bad\uFFFD.wav"));
 }
 
 #if !defined(Q_OS_WIN)
