@@ -42,6 +42,10 @@ if(EXISTS ${mixscribe_resources}/templates/default_template.htm)
     install(FILES ${mixscribe_resources}/templates/default_template.htm
             DESTINATION ${MIXSCRIBE_PROGRAM_DIR}/templates)
 endif()
+if(EXISTS ${mixscribe_resources}/templates/default_catalogue.htm)
+    install(FILES ${mixscribe_resources}/templates/default_catalogue.htm
+            DESTINATION ${MIXSCRIBE_PROGRAM_DIR}/templates)
+endif()
 # The help page's examples come from the sample project, so it ships beside the page.
 if(EXISTS ${mixscribe_resources}/samples/sample.rpp)
     install(FILES ${mixscribe_resources}/samples/sample.rpp

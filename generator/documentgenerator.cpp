@@ -6,9 +6,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+#if defined(Q_OS_LINUX)
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace mixscribe {
 
@@ -37,6 +46,33 @@ QString TooLargeText()
         .arg(MaxPageCharacters / 1000000);
 }
 
+// The hidden new file of a pending page, beside it so that the rename stays on one file
+// system: ".<name>.<random>".
+QString PendingFileName(const QString &outputPath)
+{
+    const QFileInfo info(outputPath);
+    return info.dir().filePath(QStringLiteral(".%1.%2")
+                                   .arg(info.fileName())
+                                   .arg(QRandomGenerator::global()->generate64(), 16, 16,
+                                       QLatin1Char('0')));
+}
+
+// A replaced page keeps the old one's permissions, as a save file does it; the write-back of
+// its data starts now, without waiting for it.
+void StartWriteBack(QFile &file, const QFileInfo &old)
+{
+#if defined(Q_OS_LINUX)
+    const int fd = file.handle();
+    struct stat st;
+    if (old.exists() && ::stat(QFile::encodeName(old.filePath()).constData(), &st) == 0)
+        ::fchmod(fd, st.st_mode & 07777);
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)file;
+    (void)old;
+#endif
+}
+
 } // namespace
 
 DisplayPreferences &Preferences()
@@ -56,23 +92,8 @@ OverwriteQuestion OverwriteQuestionFor(const QString &path)
     return { OverwriteTitle, OverwriteTextStart + path + OverwriteTextEnd };
 }
 
-GenerateResult GenerateDocument(const ProjectModel &model, const QString &outputPath,
-    const QString &templatePath, const DisplayPreferences &prefs, GeneratorHost &host,
-    const QDateTime &now)
+GenerateResult ReadTemplate(const QString &templatePath, QString *text)
 {
-    // Any existing file is asked about, hidden ones too: replacing it unasked would lose it.
-    const QFileInfo outputInfo(outputPath);
-    if (outputInfo.exists() && !outputInfo.isDir()) {
-        const OverwriteQuestion question = OverwriteQuestionFor(outputPath);
-        if (!host.ConfirmOverwrite(outputPath, question.title, question.text)) {
-            GenerateResult result;
-            result.status = GenerateResult::Cancelled;
-            result.message = QDir::toNativeSeparators(outputPath)
-                + QStringLiteral(": the file already exists and was not replaced");
-            return result;
-        }
-    }
-
     if (QFileInfo(templatePath).isDir())
         return Failure(templatePath, QStringLiteral("cannot read the template: it is a folder"));
     QFile templateFile(templatePath);
@@ -100,17 +121,63 @@ GenerateResult GenerateDocument(const ProjectModel &model, const QString &output
         return Failure(templatePath, QStringLiteral("the template is empty"));
     templateFile.close();
     QStringDecoder decoder(PageEncoding);
-    const QString templateText = decoder(templateBytes);
+    *text = decoder(templateBytes);
+    return GenerateResult();
+}
+
+GenerateResult GenerateDocument(const ProjectModel &model, const QString &outputPath,
+    const QString &templatePath, const DisplayPreferences &prefs, GeneratorHost &host,
+    const QDateTime &now)
+{
+    return GenerateDocument(model, outputPath, templatePath, prefs, host, now, nullptr);
+}
+
+GenerateResult GenerateDocument(const ProjectModel &model, const QString &outputPath,
+    const QString &templatePath, const DisplayPreferences &prefs, GeneratorHost &host,
+    const QDateTime &now, PageGroup *group)
+{
+    // Any existing file is asked about, hidden ones too: replacing it unasked would lose it.
+    const QFileInfo outputInfo(outputPath);
+    if (outputInfo.exists() && !outputInfo.isDir()) {
+        const OverwriteQuestion question = OverwriteQuestionFor(outputPath);
+        if (!host.ConfirmOverwrite(outputPath, question.title, question.text)) {
+            GenerateResult result;
+            result.status = GenerateResult::Cancelled;
+            result.message = QDir::toNativeSeparators(outputPath)
+                + QStringLiteral(": the file already exists and was not replaced");
+            return result;
+        }
+    }
+
+    QString templateText;
+    const GenerateResult readTemplate = ReadTemplate(templatePath, &templateText);
+    if (!readTemplate.ok())
+        return readTemplate;
 
     // A device or a pipe (/dev/full, /dev/stdout) can only be written, not replaced: the rename
     // that replaces a file would put a regular file in place of the device node itself.
     const bool device = outputInfo.exists() && !outputInfo.isFile() && !outputInfo.isDir();
+#if defined(Q_OS_LINUX)
+    const bool pending = group && !device;
+#else
+    const bool pending = false;
+    (void)group;
+#endif
     QSaveFile saveFile(outputPath);
-    QFile deviceFile(outputPath);
-    QFileDevice &output = device ? static_cast<QFileDevice &>(deviceFile) : saveFile;
-    if (!output.open(QIODevice::WriteOnly))
+    QFile plainFile(pending ? PendingFileName(outputPath) : outputPath);
+    QFileDevice &output = device || pending ? static_cast<QFileDevice &>(plainFile) : saveFile;
+    // A pending page's new file is its own: it never replaces or follows anything there.
+    const QIODevice::OpenMode mode
+        = pending ? QIODevice::WriteOnly | QIODevice::NewOnly : QIODevice::WriteOnly;
+    if (!output.open(mode))
         return Failure(
             outputPath, QStringLiteral("cannot write the page: ") + output.errorString());
+    const auto cancel = [&] {
+        if (pending)
+            plainFile.remove();
+        else if (!device)
+            saveFile.cancelWriting();
+    };
     // The page goes to the hidden new file piece by piece as it is expanded; only the commit
     // makes it the output file, so a failure at any point leaves an existing file untouched.
     QStringEncoder encoder(PageEncoding);
@@ -126,22 +193,76 @@ GenerateResult GenerateDocument(const ProjectModel &model, const QString &output
     const ExpandStatus status
         = ExpandTemplate(model, templateText, outputPath, templatePath, prefs, now, write);
     if (status == ExpandStatus::TooLarge) {
-        if (!device)
-            saveFile.cancelWriting();
+        cancel();
         return Failure(outputPath, TooLargeText());
     }
     if (status != ExpandStatus::Done || output.write(LineEnd, 2) != 2) {
         const QString reason = output.errorString();
-        if (!device)
-            saveFile.cancelWriting();
+        cancel();
         return Failure(outputPath, QStringLiteral("cannot write the page: ") + reason);
     }
-    if (device ? !deviceFile.flush() : !saveFile.commit())
+    if (pending) {
+        if (!plainFile.flush()) {
+            const QString reason = plainFile.errorString();
+            cancel();
+            return Failure(outputPath, QStringLiteral("cannot write the page: ") + reason);
+        }
+        StartWriteBack(plainFile, outputInfo);
+        plainFile.close();
+        group->m_pages.push_back({ outputPath, plainFile.fileName() });
+        return GenerateResult();
+    }
+    if (device ? !plainFile.flush() : !saveFile.commit())
         return Failure(
             outputPath, QStringLiteral("cannot write the page: ") + output.errorString());
 
     host.ShowDocument(outputPath);
     return GenerateResult();
+}
+
+PageGroup::~PageGroup()
+{
+    for (const Pending &page : m_pages)
+        QFile::remove(page.file);
+}
+
+std::vector<QString> PageGroup::commit()
+{
+    std::vector<QString> messages(m_pages.size());
+#if defined(Q_OS_LINUX)
+    // Every page's write-back was started when it was written, so the first wait covers most
+    // of the group and one journal commit of the file system the metadata of all of them.
+    std::vector<char> durable(m_pages.size(), 0);
+    for (size_t k = 0; k < m_pages.size(); ++k) {
+        const QByteArray name = QFile::encodeName(m_pages[k].file);
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fdatasync(fd) != 0) {
+            messages[k] = Failure(m_pages[k].output,
+                QStringLiteral("cannot write the page: ") + QString::fromLocal8Bit(strerror(errno)))
+                              .message;
+        } else {
+            durable[k] = 1;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    // Only a page that is on the disk takes the old one's place.
+    for (size_t k = 0; k < m_pages.size(); ++k) {
+        const Pending &page = m_pages[k];
+        if (durable[k]
+            && ::rename(QFile::encodeName(page.file).constData(),
+                   QFile::encodeName(page.output).constData())
+                == 0)
+            continue;
+        if (durable[k])
+            messages[k] = Failure(page.output,
+                QStringLiteral("cannot write the page: ") + QString::fromLocal8Bit(strerror(errno)))
+                              .message;
+        QFile::remove(page.file);
+    }
+#endif
+    m_pages.clear();
+    return messages;
 }
 
 } // namespace mixscribe

@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <vector>
 
 namespace mixscribe {
 
@@ -70,6 +71,52 @@ constexpr QStringConverter::Encoding PageEncoding = QStringConverter::Utf8;
 GenerateResult GenerateDocument(const ProjectModel &model, const QString &outputPath,
     const QString &templatePath, const DisplayPreferences &prefs, GeneratorHost &host,
     const QDateTime &now = QDateTime::currentDateTime());
+
+/// Pages written in full to hidden new files beside their output files but not yet in their
+/// place. Making each page durable on its own costs a wait for the disk per page; a group
+/// starts the write-back of all its pages as they are written and waits once for them all.
+/// Pages still pending when the group is destroyed are discarded, their files removed.
+class PageGroup
+{
+public:
+    PageGroup() = default;
+    PageGroup(const PageGroup &) = delete;
+    PageGroup &operator=(const PageGroup &) = delete;
+    ~PageGroup();
+
+    /// Pages waiting for commit().
+    int size() const { return int(m_pages.size()); }
+
+    /// Makes every pending page durable and only then puts each in place of its output file,
+    /// so that a crash leaves either the old page or the new one, never an empty one. Gives one
+    /// message per page in the order they were added: "" when it is in place, else "<output
+    /// file>: cannot write the page: <reason>" with the old file left as it was. The group is
+    /// empty afterwards.
+    std::vector<QString> commit();
+
+private:
+    friend GenerateResult GenerateDocument(const ProjectModel &, const QString &,
+        const QString &, const DisplayPreferences &, GeneratorHost &, const QDateTime &,
+        PageGroup *);
+    struct Pending
+    {
+        QString output;
+        QString file; // the hidden new file
+    };
+    std::vector<Pending> m_pages;
+};
+
+/// GenerateDocument, with the page of a regular output file left pending in `group` (when not
+/// null and the platform can sync a file): Written then means written in full to its new file,
+/// and host.ShowDocument is not called; the page is in place once group->commit() said so.
+GenerateResult GenerateDocument(const ProjectModel &model, const QString &outputPath,
+    const QString &templatePath, const DisplayPreferences &prefs, GeneratorHost &host,
+    const QDateTime &now, PageGroup *group);
+
+/// Reads a whole template as GenerateDocument does (PageEncoding, no byte-order mark). A
+/// template that cannot be read, a folder, one beyond MaxHeldCharacters bytes and an empty one
+/// give Failed naming the template.
+GenerateResult ReadTemplate(const QString &templatePath, QString *text);
 
 /// The largest page the generator writes, in characters. Values from the project are expanded
 /// again by later tokens, so a small project can ask for a page of any size; beyond this the

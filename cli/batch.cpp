@@ -1,0 +1,255 @@
+#include "batch.h"
+
+#include "projectreader.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace mixscribe {
+
+void PrintError(const QString &text)
+{
+    QString shown;
+    shown.reserve(text.size() + 1);
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if ((c < 0x20 && c != u'\n' && c != u'\t') || (c >= 0x7f && c <= 0x9f))
+            shown += QStringLiteral("\\x%1").arg(unsigned(c), 2, 16, QLatin1Char('0'));
+        else
+            shown += ch;
+    }
+    shown += QLatin1Char('\n');
+    const QByteArray bytes = shown.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+}
+
+QString Native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+void BatchObserver::finished(qsizetype, const JobResult &result)
+{
+    if (!result.message.isEmpty())
+        PrintError(result.message);
+}
+
+namespace {
+
+// A script's answer to the overwrite question is its --force flag; there is no window to show
+// the page in.
+class CommandLineHost : public GeneratorHost
+{
+public:
+    explicit CommandLineHost(bool force) : m_force(force) { }
+
+    bool ConfirmOverwrite(const QString &, const QString &, const QString &) override
+    {
+        return m_force;
+    }
+    void ShowDocument(const QString &) override { }
+
+private:
+    bool m_force;
+};
+
+// Pages a worker holds back for one commit. Enough to share a journal commit among many pages;
+// few enough that the messages and the progress of a batch do not lag behind.
+constexpr int GroupSize = 32;
+
+// Same file on disk, whatever the spelling of the two paths.
+bool SameFile(const QString &a, const QString &b)
+{
+    const QFileInfo fa(a), fb(b);
+    if (!fa.exists() || !fb.exists())
+        return false;
+    return fa.canonicalFilePath() == fb.canonicalFilePath();
+}
+
+QString OutputKey(const Job &job)
+{
+    return QDir::cleanPath(QFileInfo(job.output).absoluteFilePath());
+}
+
+// Converts one project of the batch with `model`. `earlier` names the project whose page this
+// run has already written to the same output file, if any. With a `group`, the page is left
+// pending in it.
+JobResult ConvertJob(const Batch &batch, const Job &job, ProjectModel &model,
+    const QString *earlier, PageGroup *group = nullptr)
+{
+    JobResult result;
+    // Two projects of one batch with the same base name would share a page; the second must not
+    // replace what this very run wrote for the first, --force or not.
+    if (earlier) {
+        result.message = QStringLiteral("%1: not converted: its page %2 is the one just written "
+                                        "for %3")
+                             .arg(Native(job.project), Native(job.output), Native(*earlier));
+        return result;
+    }
+    // --force replaces pages, never the inputs of the conversion.
+    if (SameFile(job.output, job.project) || SameFile(job.output, batch.templatePath)) {
+        result.message = QStringLiteral("%1: not written: it is the %2 of this conversion")
+                             .arg(Native(job.output),
+                                 SameFile(job.output, job.project) ? QStringLiteral("project file")
+                                                                   : QStringLiteral("template"));
+        return result;
+    }
+    const ReadResult read = ReadProject(model, job.project);
+    if (!read.ok()) {
+        result.message = read.message();
+        return result;
+    }
+    result.read = true;
+    CommandLineHost host(batch.force || job.mayReplace);
+    const QDateTime now
+        = batch.fixedTime.isValid() ? batch.fixedTime : QDateTime::currentDateTime();
+    const GenerateResult generated = GenerateDocument(
+        model, job.output, batch.templatePath, batch.prefs, host, now, group);
+    switch (generated.status) {
+    case GenerateResult::Written:
+        result.written = true;
+        break;
+    case GenerateResult::Cancelled:
+        result.message = QStringLiteral("%1: already exists and was left alone; use --force to "
+                                        "replace it")
+                             .arg(Native(job.output));
+        break;
+    case GenerateResult::Failed:
+        result.message = generated.message;
+        break;
+    }
+    return result;
+}
+
+} // namespace
+
+bool ConvertInTurn(const Batch &batch)
+{
+    // The process-wide model, which is never destroyed: a large session is not freed entry by
+    // entry just before the process ends (a few per cent of a whole conversion).
+    ProjectModel &model = Model();
+    QHash<QString, QString> writtenFor;
+    bool allConverted = true;
+    for (const Job &job : batch.jobs) {
+        const QString key = OutputKey(job);
+        const auto earlier = writtenFor.constFind(key);
+        const JobResult result
+            = ConvertJob(batch, job, model, earlier != writtenFor.constEnd() ? &*earlier : nullptr);
+        if (result.written)
+            writtenFor.insert(key, job.project);
+        else
+            allConverted = false;
+        if (!result.message.isEmpty())
+            PrintError(result.message);
+    }
+    return allConverted;
+}
+
+// Projects that share an output file go to one worker in their order, so the first of them
+// that is written is the one kept; messages are given in the order of the projects as soon as
+// those before them are done. A worker's pages are put in place a group at a time, and a
+// project counts as done once its group is committed.
+bool ConvertInParallel(const Batch &batch, int workers, BatchObserver *observer)
+{
+    struct Printer : BatchObserver
+    {
+        void converted(qsizetype, const ProjectModel &, const JobResult &) override { }
+    } printer;
+    BatchObserver &watch = observer ? *observer : printer;
+
+    const qsizetype count = batch.jobs.size();
+    std::vector<std::vector<qsizetype>> chains;
+    QHash<QString, size_t> chainOf;
+    for (qsizetype k = 0; k < count; ++k) {
+        const QString key = OutputKey(batch.jobs[k]);
+        auto found = chainOf.constFind(key);
+        if (found == chainOf.constEnd()) {
+            found = chainOf.insert(key, chains.size());
+            chains.emplace_back();
+        }
+        chains[*found].push_back(k);
+    }
+
+    std::vector<JobResult> results(static_cast<size_t>(count));
+    std::vector<char> done(static_cast<size_t>(count), 0);
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::atomic<size_t> nextChain { 0 };
+    const auto work = [&] {
+        ProjectModel model;
+        PageGroup group;
+        // The jobs since the last commit, with the place of each one's page in the group.
+        std::vector<std::pair<qsizetype, int>> held;
+        std::vector<JobResult> heldResults;
+        const auto commit = [&] {
+            const std::vector<QString> messages = group.commit();
+            for (size_t h = 0; h < held.size(); ++h) {
+                const int page = held[h].second;
+                if (page >= 0 && !messages[size_t(page)].isEmpty()) {
+                    heldResults[h].written = false;
+                    heldResults[h].message = messages[size_t(page)];
+                }
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            for (size_t h = 0; h < held.size(); ++h) {
+                results[size_t(held[h].first)] = std::move(heldResults[h]);
+                done[size_t(held[h].first)] = 1;
+            }
+            finished.notify_all();
+            held.clear();
+            heldResults.clear();
+        };
+        for (size_t c = nextChain++; c < chains.size(); c = nextChain++) {
+            const QString *earlier = nullptr;
+            for (const qsizetype k : chains[c]) {
+                const int before = group.size();
+                JobResult result = ConvertJob(batch, batch.jobs[k], model, earlier, &group);
+                if (result.written && !earlier)
+                    earlier = &batch.jobs[k].project;
+                watch.converted(k, model, result);
+                held.emplace_back(k, group.size() > before ? before : -1);
+                heldResults.push_back(std::move(result));
+                if (group.size() >= GroupSize)
+                    commit();
+            }
+        }
+        commit();
+    };
+    std::vector<std::thread> threads;
+    const int started = int(std::min<size_t>(size_t(workers), chains.size()));
+    for (int w = 0; w < started; ++w)
+        threads.emplace_back(work);
+
+    bool allConverted = true;
+    for (qsizetype k = 0; k < count; ++k) {
+        JobResult result;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (finished.wait_for(lock, std::chrono::milliseconds(100),
+                        [&] { return done[size_t(k)] != 0; })) {
+                    result = std::move(results[size_t(k)]);
+                    break;
+                }
+            }
+            watch.waiting();
+        }
+        allConverted = allConverted && result.written;
+        watch.finished(k, result);
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    return allConverted;
+}
+
+} // namespace mixscribe

@@ -1,0 +1,315 @@
+// The catalogue page: its token tables and its expansion, with the catalogue tokens over the
+// whole template and one copy of the project section per row.
+
+#include "catalogue.h"
+
+#include "compiledtext.h"
+#include "sessionfacts.h"
+#include "textsubst.h"
+#include "tokentables.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <QStringEncoder>
+#include <QTimeZone>
+#include <QUrl>
+
+#include <cmath>
+
+namespace mixscribe {
+
+namespace {
+
+const QLatin1StringView PlainTextSuffix(".txt");
+const QLatin1StringView ReadWord("Read");
+const QLatin1StringView FailedWord("Failed");
+const QLatin1StringView PageWord("Page");
+const QLatin1StringView NoPageWord("No-Page");
+const Token ProjectStart = u"<!-- PROJECT-START -->";
+const Token ProjectEnd = u"<!-- PROJECT-END -->";
+
+// What every value of the catalogue may need, the same for the whole page.
+struct CatalogueValues
+{
+    const std::vector<CatalogueRow> &rows;
+    const CatalogueInfo &info;
+    ValueEscaping escaping;
+    NumberTexts numbers;
+    QString date;
+    QString time;
+
+    void appendText(QString &out, QStringView text) const
+    {
+        if (escaping == ValueEscaping::Html)
+            AppendHtmlEscaped(out, text);
+        else
+            out.append(text);
+    }
+};
+
+struct CatalogueEntry
+{
+    const CatalogueValues &values;
+};
+
+struct CatalogueRowEntry
+{
+    const CatalogueValues &values;
+    const CatalogueRow &row;
+};
+
+void AppendNumber(QString &out, qint64 n)
+{
+    out.append(QString::number(n));
+}
+
+// A fact of a project that was read; nothing for one that was not, whose facts are unknown.
+template<typename Append> void Fact(QString &out, const CatalogueRowEntry &e, Append append)
+{
+    if (e.row.Read)
+        append();
+}
+
+// Sort keys for scripts and spreadsheets: plain numbers, '.' as the decimal point whatever the
+// locale.
+void AppendPlainNumber(QString &out, double value)
+{
+    out.append(QString::number(std::isfinite(value) ? value : 0.0, 'g', 10));
+}
+
+QString FolderOf(const QString &project)
+{
+    const qsizetype slash = project.lastIndexOf(u'/');
+    return slash < 0 ? QString() : project.left(slash);
+}
+
+QString NameOf(const QString &project)
+{
+    const QString file = project.mid(project.lastIndexOf(u'/') + 1);
+    const qsizetype dot = file.lastIndexOf(u'.');
+    return dot <= 0 ? file : file.left(dot);
+}
+
+#define MIXSCRIBE_TABLE(Entry, rows)                                                               \
+    TokenTable<Entry>                                                                              \
+    {                                                                                              \
+        rows, int(std::size(rows))                                                                 \
+    }
+
+const TokenRow<CatalogueEntry> CatalogueRows[] = {
+    { u"##ROOT##",
+        [](QString &o, const CatalogueEntry &e) {
+            e.values.appendText(o, QDir::toNativeSeparators(e.values.info.root));
+        } },
+    { u"##PROJECT-COUNT##",
+        [](QString &o, const CatalogueEntry &e) { AppendNumber(o, qint64(e.values.rows.size())); } },
+    { u"##FAILED-COUNT##",
+        [](QString &o, const CatalogueEntry &e) {
+            qint64 failed = 0;
+            for (const CatalogueRow &row : e.values.rows)
+                failed += row.Error.isEmpty() ? 0 : 1;
+            AppendNumber(o, failed);
+        } },
+    { u"##DATE##",
+        [](QString &o, const CatalogueEntry &e) { e.values.appendText(o, e.values.date); } },
+    { u"##TIME##",
+        [](QString &o, const CatalogueEntry &e) { e.values.appendText(o, e.values.time); } },
+};
+
+const TokenRow<CatalogueRowEntry> ProjectRows[] = {
+    { u"##PROJECT-NAME##",
+        [](QString &o, const CatalogueRowEntry &e) {
+            e.values.appendText(o, NameOf(e.row.Project));
+        } },
+    { u"##PROJECT-FILE##",
+        [](QString &o, const CatalogueRowEntry &e) { e.values.appendText(o, e.row.Project); } },
+    { u"##PROJECT-FOLDER##",
+        [](QString &o, const CatalogueRowEntry &e) {
+            e.values.appendText(o, FolderOf(e.row.Project));
+        } },
+    // A link: every character that a URL gives a meaning of its own ('#', '?', '%', a space)
+    // is percent-encoded, the folders' '/' kept.
+    { u"##PROJECT-PAGE##",
+        [](QString &o, const CatalogueRowEntry &e) {
+            if (e.values.escaping == ValueEscaping::None)
+                o.append(e.row.Page);
+            else
+                e.values.appendText(o,
+                    QString::fromLatin1(
+                        QUrl::toPercentEncoding(e.row.Page, QByteArrayLiteral("/"))));
+        } },
+    { u"##PROJECT-STATUS##",
+        [](QString &o, const CatalogueRowEntry &e) {
+            o.append(e.row.Error.isEmpty() ? ReadWord : FailedWord);
+        } },
+    { u"##PAGE-STATUS##",
+        [](QString &o, const CatalogueRowEntry &e) {
+            o.append(e.row.HasPage ? PageWord : NoPageWord);
+        } },
+    { u"##REAPER-VERSION##",
+        [](QString &o, const CatalogueRowEntry &e) {
+            e.values.appendText(o, e.row.ReaperVersion);
+        } },
+    { u"##SAVED##",
+        [](QString &o, const CatalogueRowEntry &e) {
+            if (e.row.SavedAt == 0)
+                return;
+            const QDateTime saved
+                = QDateTime::fromSecsSinceEpoch(e.row.SavedAt, e.values.info.now.timeZone());
+            if (!saved.isValid())
+                return;
+            e.values.appendText(o, CurrentDateText(e.values.info.prefs, saved));
+            o.append(QLatin1Char(' '));
+            e.values.appendText(o, CurrentTimeText(e.values.info.prefs, saved));
+        } },
+    { u"##SAVED-AT##",
+        [](QString &o, const CatalogueRowEntry &e) {
+            Fact(o, e, [&] { AppendNumber(o, e.row.SavedAt); });
+        } },
+    { u"##PROJECT-LENGTH##",
+        [](QString &o, const CatalogueRowEntry &e) {
+            Fact(o, e, [&] { AppendSeconds(o, e.row.LengthSeconds, e.values.numbers); });
+        } },
+    { u"##LENGTH-SECONDS##",
+        [](QString &o, const CatalogueRowEntry &e) {
+            Fact(o, e, [&] { AppendPlainNumber(o, e.row.LengthSeconds); });
+        } },
+    { u"##TEMPO##",
+        [](QString &o, const CatalogueRowEntry &e) {
+            Fact(o, e, [&] {
+                ProjectInfoRec info;
+                info.Tempo = e.row.Tempo;
+                info.TimeSigNum = qint16(e.row.TimeSigNum);
+                info.TimeSigDenom = qint16(e.row.TimeSigDenom);
+                o.append(TempoText(info));
+            });
+        } },
+    { u"##TEMPO-BPM##",
+        [](QString &o, const CatalogueRowEntry &e) {
+            Fact(o, e, [&] { AppendPlainNumber(o, double(e.row.Tempo)); });
+        } },
+    { u"##TRACK-COUNT##",
+        [](QString &o, const CatalogueRowEntry &e) {
+            Fact(o, e, [&] { AppendNumber(o, e.row.TrackCount); });
+        } },
+    { u"##MEDIA-COUNT##",
+        [](QString &o, const CatalogueRowEntry &e) {
+            Fact(o, e, [&] { AppendNumber(o, e.row.MediaCount); });
+        } },
+    { u"##MISSING-MEDIA-COUNT##",
+        [](QString &o, const CatalogueRowEntry &e) {
+            Fact(o, e, [&] { AppendNumber(o, e.row.MissingMediaCount); });
+        } },
+    { u"##MEDIA-PROBLEM-COUNT##",
+        [](QString &o, const CatalogueRowEntry &e) {
+            Fact(o, e, [&] { AppendNumber(o, e.row.MediaProblemCount); });
+        } },
+    { u"##ERROR##",
+        [](QString &o, const CatalogueRowEntry &e) { e.values.appendText(o, e.row.Error); } },
+};
+
+const TokenTable<CatalogueEntry> CatalogueTokens = MIXSCRIBE_TABLE(CatalogueEntry, CatalogueRows);
+const TokenTable<CatalogueRowEntry> ProjectRowTokens
+    = MIXSCRIBE_TABLE(CatalogueRowEntry, ProjectRows);
+
+GenerateResult Failure(const QString &path, const QString &what)
+{
+    GenerateResult result;
+    result.status = GenerateResult::Failed;
+    result.message = QDir::toNativeSeparators(path) + QStringLiteral(": ") + what;
+    return result;
+}
+
+} // namespace
+
+int MediaProblemCount(const ProjectModel &model)
+{
+    int count = 0;
+    for (const MediaRec &media : model.Media)
+        count += media.Problem.isEmpty() ? 0 : 1;
+    return count;
+}
+
+void TakeCatalogueFacts(CatalogueRow &row, const ProjectModel &model)
+{
+    const ProjectInfoRec &info = model.ProjectInfo;
+    row.Read = true;
+    row.ReaperVersion = info.ReaperVersion;
+    row.SavedAt = info.SavedAt;
+    row.LengthSeconds = ProjectLengthSeconds(model);
+    row.Tempo = info.Tempo;
+    row.TimeSigNum = info.TimeSigNum;
+    row.TimeSigDenom = info.TimeSigDenom;
+    row.TrackCount = TrackCountOf(model);
+    row.MediaCount = int(model.Media.size());
+    row.MissingMediaCount = MissingMediaCount(model);
+    row.MediaProblemCount = MediaProblemCount(model);
+}
+
+QString ExpandCatalogue(const std::vector<CatalogueRow> &rows, const QString &templateText,
+    const CatalogueInfo &info)
+{
+    const CatalogueValues values { rows, info,
+        info.templatePath.endsWith(PlainTextSuffix, Qt::CaseInsensitive) ? ValueEscaping::None
+                                                                         : ValueEscaping::Html,
+        NumberTexts::FromLocale(), CurrentDateText(info.prefs, info.now),
+        CurrentTimeText(info.prefs, info.now) };
+    QString page;
+    page.reserve(templateText.size());
+    if (!CompiledText<CatalogueEntry>(templateText, CatalogueTokens)
+             .render(page, CatalogueEntry { values }, MaxHeldCharacters))
+        return QString();
+
+    const qsizetype start = FindCaseInsensitive(page, ProjectStart);
+    if (start < 0)
+        return page;
+    const qsizetype afterStart = start + ProjectStart.size();
+    const qsizetype end = FindCaseInsensitive(page, ProjectEnd, afterStart);
+    if (end < 0) {
+        page.remove(start, ProjectStart.size());
+        return page;
+    }
+    const QString entryTemplate = page.mid(afterStart, end - afterStart);
+    const QString rest = page.mid(end + ProjectEnd.size());
+    page.truncate(start);
+    const CompiledText<CatalogueRowEntry> compiled(entryTemplate, ProjectRowTokens);
+    for (const CatalogueRow &row : rows) {
+        if (!compiled.render(page, CatalogueRowEntry { values, row }, MaxPageCharacters))
+            return QString();
+    }
+    if (page.size() + rest.size() > MaxPageCharacters)
+        return QString();
+    page.append(rest);
+    return page;
+}
+
+GenerateResult WriteCatalogue(
+    const std::vector<CatalogueRow> &rows, const CatalogueInfo &info, bool replace)
+{
+    const QFileInfo outputInfo(info.outputPath);
+    if (outputInfo.exists() && !outputInfo.isDir() && !replace) {
+        GenerateResult result;
+        result.status = GenerateResult::Cancelled;
+        result.message = QDir::toNativeSeparators(info.outputPath)
+            + QStringLiteral(": the file already exists and was not replaced");
+        return result;
+    }
+    QString templateText;
+    const GenerateResult read = ReadTemplate(info.templatePath, &templateText);
+    if (!read.ok())
+        return read;
+    const QString page = ExpandCatalogue(rows, templateText, info);
+    if (page.isNull())
+        return Failure(info.outputPath,
+            QStringLiteral("cannot write the catalogue: it would exceed %1 million characters")
+                .arg(MaxPageCharacters / 1000000));
+    QSaveFile file(info.outputPath);
+    QStringEncoder encoder(PageEncoding);
+    const QByteArray bytes = encoder(page) + QByteArrayLiteral("\r\n");
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return Failure(
+            info.outputPath, QStringLiteral("cannot write the page: ") + file.errorString());
+    return GenerateResult();
+}
+
+} // namespace mixscribe
