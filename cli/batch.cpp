@@ -63,9 +63,9 @@ private:
     bool m_force;
 };
 
-// Pages a worker holds back for one commit. Enough to share a journal commit among many pages;
-// few enough that the messages and the progress of a batch do not lag behind.
-constexpr int GroupSize = 32;
+// Pages written but not yet in place, at most: their hidden files are what a crash leaves
+// behind.
+constexpr int MaxPending = 256;
 
 // Same file on disk, whatever the spelling of the two paths.
 bool SameFile(const QString &a, const QString &b)
@@ -157,8 +157,9 @@ bool ConvertInTurn(const Batch &batch)
 
 // Projects that share an output file go to one worker in their order, so the first of them
 // that is written is the one kept; messages are given in the order of the projects as soon as
-// those before them are done. A worker's pages are put in place a group at a time, and a
-// project counts as done once its group is committed.
+// those before them are done. The workers leave their pages pending; a thread of its own puts
+// in place, with one wait for the disk, all the pages that came while it waited the last time,
+// and a project counts as done once its page is in place.
 bool ConvertInParallel(const Batch &batch, int workers, BatchObserver *observer)
 {
     struct Printer : BatchObserver
@@ -180,55 +181,117 @@ bool ConvertInParallel(const Batch &batch, int workers, BatchObserver *observer)
         chains[*found].push_back(k);
     }
 
+    struct Held
+    {
+        qsizetype k;
+        JobResult result;
+        int page; // its place in the group, or -1 when it left no page pending
+    };
     std::vector<JobResult> results(static_cast<size_t>(count));
     std::vector<char> done(static_cast<size_t>(count), 0);
     std::mutex mutex;
     std::condition_variable finished;
+    std::condition_variable queueChanged;
+    std::vector<Held> queue;
+    PageGroup queued;
     std::atomic<size_t> nextChain { 0 };
+    const int started = int(std::min<size_t>(size_t(workers), chains.size()));
+    int working = started;
+    int inFlight = 0; // projects handed over whose pages are not yet in place
+
     const auto work = [&] {
         ProjectModel model;
-        PageGroup group;
-        // The jobs since the last commit, with the place of each one's page in the group.
-        std::vector<std::pair<qsizetype, int>> held;
-        std::vector<JobResult> heldResults;
-        const auto commit = [&] {
-            const std::vector<QString> messages = group.commit();
-            for (size_t h = 0; h < held.size(); ++h) {
-                const int page = held[h].second;
-                if (page >= 0 && !messages[size_t(page)].isEmpty()) {
-                    heldResults[h].written = false;
-                    heldResults[h].message = messages[size_t(page)];
-                }
-            }
-            std::lock_guard<std::mutex> lock(mutex);
-            for (size_t h = 0; h < held.size(); ++h) {
-                results[size_t(held[h].first)] = std::move(heldResults[h]);
-                done[size_t(held[h].first)] = 1;
-            }
-            finished.notify_all();
-            held.clear();
-            heldResults.clear();
-        };
+        PageGroup mine;
         for (size_t c = nextChain++; c < chains.size(); c = nextChain++) {
             const QString *earlier = nullptr;
             for (const qsizetype k : chains[c]) {
-                const int before = group.size();
-                JobResult result = ConvertJob(batch, batch.jobs[k], model, earlier, &group);
+                JobResult result = ConvertJob(batch, batch.jobs[k], model, earlier, &mine);
                 if (result.written && !earlier)
                     earlier = &batch.jobs[k].project;
                 watch.converted(k, model, result);
-                held.emplace_back(k, group.size() > before ? before : -1);
-                heldResults.push_back(std::move(result));
-                if (group.size() >= GroupSize)
-                    commit();
+                std::unique_lock<std::mutex> lock(mutex);
+                // Pages on the disk but not yet in place are bounded, should the disk fall
+                // behind the workers.
+                queueChanged.wait(lock, [&] { return inFlight < MaxPending; });
+                ++inFlight;
+                const int page = mine.size() > 0 ? queued.size() : -1;
+                queued.take(mine);
+                queue.push_back(Held { k, std::move(result), page });
+                queueChanged.notify_all();
             }
         }
-        commit();
+        std::lock_guard<std::mutex> lock(mutex);
+        --working;
+        queueChanged.notify_all();
+    };
+    // Two stages: one thread waits for the data of the pages that came while it waited the last
+    // time, another puts the group before in place meanwhile.
+    struct Stage
+    {
+        std::vector<Held> held;
+        PageGroup group;
+        std::vector<QString> messages;
+    };
+    std::vector<Stage> durable; // waiting for their renames
+    bool syncing = true;
+    std::condition_variable durableChanged;
+    const auto sync = [&] {
+        for (;;) {
+            Stage stage;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                queueChanged.wait(lock, [&] { return !queue.empty() || working == 0; });
+                if (queue.empty())
+                    break;
+                stage.held.swap(queue);
+                stage.group.take(queued);
+                queueChanged.notify_all();
+            }
+            stage.messages = stage.group.makeDurable();
+            std::lock_guard<std::mutex> lock(mutex);
+            durable.push_back(std::move(stage));
+            durableChanged.notify_all();
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        syncing = false;
+        durableChanged.notify_all();
+    };
+    const auto place = [&] {
+        for (;;) {
+            std::vector<Stage> stages;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                durableChanged.wait(lock, [&] { return !durable.empty() || !syncing; });
+                if (durable.empty())
+                    return;
+                stages.swap(durable);
+            }
+            for (Stage &stage : stages) {
+                stage.group.putInPlace(stage.messages);
+                for (Held &h : stage.held) {
+                    if (h.page >= 0 && !stage.messages[size_t(h.page)].isEmpty()) {
+                        h.result.written = false;
+                        h.result.message = stage.messages[size_t(h.page)];
+                    }
+                }
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            for (Stage &stage : stages) {
+                for (Held &h : stage.held) {
+                    results[size_t(h.k)] = std::move(h.result);
+                    done[size_t(h.k)] = 1;
+                    --inFlight;
+                }
+            }
+            finished.notify_all();
+            queueChanged.notify_all();
+        }
     };
     std::vector<std::thread> threads;
-    const int started = int(std::min<size_t>(size_t(workers), chains.size()));
     for (int w = 0; w < started; ++w)
         threads.emplace_back(work);
+    threads.emplace_back(sync);
+    threads.emplace_back(place);
 
     bool allConverted = true;
     for (qsizetype k = 0; k < count; ++k) {

@@ -73,6 +73,32 @@ void StartWriteBack(QFile &file, const QFileInfo &old)
 #endif
 }
 
+// A new file without a name in the output's folder (O_TMPFILE), or -1 where there is none: a
+// file system without them, or no /proc to give it its name through later.
+int OpenUnnamed(const QString &outputPath)
+{
+#if defined(Q_OS_LINUX) && defined(O_TMPFILE)
+    static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
+    if (!procFds)
+        return -1;
+    const QByteArray folder = QFile::encodeName(QFileInfo(outputPath).absolutePath());
+    return ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+#else
+    (void)outputPath;
+    return -1;
+#endif
+}
+
+void CloseUnnamed(int fd)
+{
+#if defined(Q_OS_LINUX)
+    if (fd >= 0)
+        ::close(fd);
+#else
+    (void)fd;
+#endif
+}
+
 } // namespace
 
 DisplayPreferences &Preferences()
@@ -166,17 +192,28 @@ GenerateResult GenerateDocument(const ProjectModel &model, const QString &output
     QSaveFile saveFile(outputPath);
     QFile plainFile(pending ? PendingFileName(outputPath) : outputPath);
     QFileDevice &output = device || pending ? static_cast<QFileDevice &>(plainFile) : saveFile;
-    // A pending page's new file is its own: it never replaces or follows anything there.
-    const QIODevice::OpenMode mode
-        = pending ? QIODevice::WriteOnly | QIODevice::NewOnly : QIODevice::WriteOnly;
-    if (!output.open(mode))
-        return Failure(
-            outputPath, QStringLiteral("cannot write the page: ") + output.errorString());
+    // A pending page's new file is its own: it never replaces or follows anything there. Where
+    // the file system can, it has no name until it is put in place, so that the workers of a
+    // batch do not queue for the folder's lock to create names, and a crash leaves nothing.
+    const int unnamed = pending ? OpenUnnamed(outputPath) : -1;
+    const bool opened = unnamed >= 0
+        ? plainFile.open(unnamed, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
+        : output.open(
+            pending ? QIODevice::WriteOnly | QIODevice::NewOnly : QIODevice::WriteOnly);
+    if (!opened) {
+        const QString reason = output.errorString();
+        CloseUnnamed(unnamed);
+        return Failure(outputPath, QStringLiteral("cannot write the page: ") + reason);
+    }
     const auto cancel = [&] {
-        if (pending)
+        if (unnamed >= 0) {
+            plainFile.close();
+            CloseUnnamed(unnamed);
+        } else if (pending) {
             plainFile.remove();
-        else if (!device)
+        } else if (!device) {
             saveFile.cancelWriting();
+        }
     };
     // The page goes to the hidden new file piece by piece as it is expanded; only the commit
     // makes it the output file, so a failure at any point leaves an existing file untouched.
@@ -209,7 +246,8 @@ GenerateResult GenerateDocument(const ProjectModel &model, const QString &output
         }
         StartWriteBack(plainFile, outputInfo);
         plainFile.close();
-        group->m_pages.push_back({ outputPath, plainFile.fileName() });
+        group->m_pages.push_back(
+            { outputPath, unnamed >= 0 ? QString() : plainFile.fileName(), unnamed });
         return GenerateResult();
     }
     if (device ? !plainFile.flush() : !saveFile.commit())
@@ -222,47 +260,84 @@ GenerateResult GenerateDocument(const ProjectModel &model, const QString &output
 
 PageGroup::~PageGroup()
 {
-    for (const Pending &page : m_pages)
-        QFile::remove(page.file);
+    for (const Pending &page : m_pages) {
+        if (page.fd >= 0)
+            CloseUnnamed(page.fd);
+        else
+            QFile::remove(page.file);
+    }
 }
 
 std::vector<QString> PageGroup::commit()
 {
+    std::vector<QString> messages = makeDurable();
+    putInPlace(messages);
+    return messages;
+}
+
+std::vector<QString> PageGroup::makeDurable()
+{
     std::vector<QString> messages(m_pages.size());
 #if defined(Q_OS_LINUX)
-    // Every page's write-back was started when it was written, so the first wait covers most
-    // of the group and one journal commit of the file system the metadata of all of them.
-    std::vector<char> durable(m_pages.size(), 0);
-    for (size_t k = 0; k < m_pages.size(); ++k) {
-        const QByteArray name = QFile::encodeName(m_pages[k].file);
-        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || ::fdatasync(fd) != 0) {
-            messages[k] = Failure(m_pages[k].output,
-                QStringLiteral("cannot write the page: ") + QString::fromLocal8Bit(strerror(errno)))
-                              .message;
-        } else {
-            durable[k] = 1;
-        }
-        if (fd >= 0)
-            ::close(fd);
-    }
-    // Only a page that is on the disk takes the old one's place.
+    // Every page's write-back was started when it was written, so the waits here overlap and
+    // share the journal commits of the file system.
     for (size_t k = 0; k < m_pages.size(); ++k) {
         const Pending &page = m_pages[k];
-        if (durable[k]
+        const int fd = page.fd >= 0
+            ? page.fd
+            : ::open(QFile::encodeName(page.file).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fdatasync(fd) != 0)
+            messages[k] = Failure(page.output,
+                QStringLiteral("cannot write the page: ") + QString::fromLocal8Bit(strerror(errno)))
+                              .message;
+        if (fd >= 0 && page.fd < 0)
+            ::close(fd);
+    }
+#endif
+    return messages;
+}
+
+void PageGroup::putInPlace(std::vector<QString> &messages)
+{
+#if defined(Q_OS_LINUX)
+    // Only a page that is on the disk takes the old one's place.
+    // An unnamed page gets a hidden name first: a link cannot replace a file, a rename can.
+    for (size_t k = 0; k < m_pages.size(); ++k) {
+        Pending &page = m_pages[k];
+        const auto failed = [&] {
+            if (messages[k].isEmpty())
+                messages[k] = Failure(page.output,
+                    QStringLiteral("cannot write the page: ")
+                        + QString::fromLocal8Bit(strerror(errno)))
+                                  .message;
+        };
+        if (page.fd >= 0 && messages[k].isEmpty()) {
+            const QByteArray fdPath = "/proc/self/fd/" + QByteArray::number(page.fd);
+            const QString name = PendingFileName(page.output);
+            if (::linkat(AT_FDCWD, fdPath.constData(), AT_FDCWD,
+                    QFile::encodeName(name).constData(), AT_SYMLINK_FOLLOW)
+                == 0)
+                page.file = name;
+            else
+                failed();
+        }
+        if (page.fd >= 0) {
+            CloseUnnamed(page.fd);
+            page.fd = -1;
+        }
+        if (messages[k].isEmpty()
             && ::rename(QFile::encodeName(page.file).constData(),
                    QFile::encodeName(page.output).constData())
                 == 0)
             continue;
-        if (durable[k])
-            messages[k] = Failure(page.output,
-                QStringLiteral("cannot write the page: ") + QString::fromLocal8Bit(strerror(errno)))
-                              .message;
-        QFile::remove(page.file);
+        failed();
+        if (!page.file.isEmpty())
+            QFile::remove(page.file);
     }
+#else
+    (void)messages;
 #endif
     m_pages.clear();
-    return messages;
 }
 
 } // namespace mixscribe

@@ -82,10 +82,21 @@ public:
     PageGroup() = default;
     PageGroup(const PageGroup &) = delete;
     PageGroup &operator=(const PageGroup &) = delete;
+    PageGroup(PageGroup &&other) noexcept : m_pages(std::move(other.m_pages))
+    {
+        other.m_pages.clear();
+    }
     ~PageGroup();
 
     /// Pages waiting for commit().
     int size() const { return int(m_pages.size()); }
+
+    /// Moves the pending pages of `other` to the end of this group.
+    void take(PageGroup &other)
+    {
+        m_pages.insert(m_pages.end(), other.m_pages.begin(), other.m_pages.end());
+        other.m_pages.clear();
+    }
 
     /// Makes every pending page durable and only then puts each in place of its output file,
     /// so that a crash leaves either the old page or the new one, never an empty one. Gives one
@@ -94,6 +105,12 @@ public:
     /// empty afterwards.
     std::vector<QString> commit();
 
+    /// commit() in its two steps, for a caller that overlaps the second with the first of the
+    /// next group: makeDurable() waits for every page's data and gives the messages; then
+    /// putInPlace() renames the pages without a message and removes the others.
+    std::vector<QString> makeDurable();
+    void putInPlace(std::vector<QString> &messages);
+
 private:
     friend GenerateResult GenerateDocument(const ProjectModel &, const QString &,
         const QString &, const DisplayPreferences &, GeneratorHost &, const QDateTime &,
@@ -101,7 +118,8 @@ private:
     struct Pending
     {
         QString output;
-        QString file; // the hidden new file
+        QString file; // the hidden new file, empty while it has no name
+        int fd; // an unnamed new file's, else -1
     };
     std::vector<Pending> m_pages;
 };
