@@ -15,11 +15,15 @@
 
 #include <charconv>
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #if defined(Q_OS_UNIX)
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -50,19 +54,29 @@ QString PageFor(const QString &project)
 void JsonString(QByteArray &out, const QString &s)
 {
     out += '"';
-    for (const QChar ch : s) {
-        const char16_t c = ch.unicode();
+    // Runs of characters that need no escape go out in one piece, so that a surrogate pair is
+    // encoded whole.
+    qsizetype run = 0;
+    const auto flush = [&](qsizetype end) {
+        if (end > run)
+            out += QStringView(s).mid(run, end - run).toUtf8();
+        run = end + 1;
+    };
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s.at(i).unicode();
+        if (c >= 0x20 && c != u'"' && c != u'\\')
+            continue;
+        flush(i);
         if (c == u'"' || c == u'\\') {
             out += '\\';
             out += char(c);
-        } else if (c < 0x20) {
+        } else {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
             out += buf;
-        } else {
-            out += QString(ch).toUtf8();
         }
     }
+    flush(s.size());
     out += '"';
 }
 
@@ -122,40 +136,255 @@ QByteArray IndexJson(const std::vector<CatalogueRow> &rows)
 
 enum class IndexState { Absent, Read, Foreign };
 
-// The rows of an earlier run, by project. A file that is not such an index is Foreign: it is
-// the user's, and neither read nor replaced without --force.
-IndexState ReadIndex(const QString &path, QHash<QString, CatalogueRow> *rows)
+using FieldSetter = void (*)(CatalogueRow &, const QJsonValue &);
+
+// The fields of a row other than "Project", by name.
+const QHash<QString, FieldSetter> &RowFields()
+{
+    static const QHash<QString, FieldSetter> fields {
+        { QStringLiteral("Page"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.Page = v.toString(); } },
+        { QStringLiteral("HasPage"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.HasPage = v.toBool(); } },
+        { QStringLiteral("ReaperVersion"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.ReaperVersion = v.toString(); } },
+        { QStringLiteral("SavedAt"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.SavedAt = v.toInteger(); } },
+        { QStringLiteral("LengthSeconds"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.LengthSeconds = v.toDouble(); } },
+        { QStringLiteral("Tempo"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.Tempo = float(v.toDouble()); } },
+        { QStringLiteral("TimeSigNum"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.TimeSigNum = v.toInt(); } },
+        { QStringLiteral("TimeSigDenom"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.TimeSigDenom = v.toInt(); } },
+        { QStringLiteral("TrackCount"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.TrackCount = v.toInt(); } },
+        { QStringLiteral("MediaCount"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.MediaCount = v.toInt(); } },
+        { QStringLiteral("MissingMediaCount"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.MissingMediaCount = v.toInt(); } },
+        { QStringLiteral("MediaProblemCount"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.MediaProblemCount = v.toInt(); } },
+        { QStringLiteral("Error"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.Error = v.toString(); } },
+    };
+    return fields;
+}
+
+// Takes a row into `rows`; false for an object without a "Project" text.
+bool TakeRow(CatalogueRow &row, bool named, QHash<QString, CatalogueRow> *rows)
+{
+    if (!named)
+        return false;
+    row.Read = row.Error.isEmpty();
+    const QString key = row.Project;
+    rows->insert(key, std::move(row));
+    return true;
+}
+
+// The index as this program writes it, an array of objects of plain values, read in one pass:
+// on a second run of a large archive reading it is much of the work. Gives false for anything
+// else, which the general reader below then judges.
+class IndexScanner
+{
+public:
+    explicit IndexScanner(const QByteArray &bytes)
+        : m_p(bytes.constData()), m_end(bytes.constData() + bytes.size())
+    { }
+
+    bool rows(QHash<QString, CatalogueRow> *rows)
+    {
+        const QHash<QString, FieldSetter> &fields = RowFields();
+        if (!skip('['))
+            return false;
+        if (skip(']'))
+            return atEnd();
+        do {
+            if (!skip('{'))
+                return false;
+            CatalogueRow row;
+            bool named = false;
+            if (!skip('}')) {
+                do {
+                    QString key;
+                    if (!string(&key) || !skip(':'))
+                        return false;
+                    QJsonValue value;
+                    if (!scalar(&value))
+                        return false;
+                    if (key == QLatin1StringView("Project")) {
+                        named = value.isString();
+                        row.Project = value.toString();
+                    } else if (const auto set = fields.constFind(key); set != fields.constEnd()) {
+                        (*set)(row, value);
+                    }
+                } while (skip(','));
+                if (!skip('}'))
+                    return false;
+            }
+            if (!TakeRow(row, named, rows))
+                return false;
+        } while (skip(','));
+        return skip(']') && atEnd();
+    }
+
+private:
+    void space()
+    {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
+    }
+    bool skip(char c)
+    {
+        space();
+        if (m_p < m_end && *m_p == c) {
+            ++m_p;
+            return true;
+        }
+        return false;
+    }
+    bool atEnd()
+    {
+        space();
+        return m_p == m_end;
+    }
+    bool string(QString *out)
+    {
+        space();
+        if (m_p == m_end || *m_p != '"')
+            return false;
+        const char *start = ++m_p;
+        while (m_p < m_end && *m_p != '"' && *m_p != '\\' && uchar(*m_p) >= 0x20)
+            ++m_p;
+        if (m_p < m_end && *m_p == '"') {
+            *out = QString::fromUtf8(start, m_p - start);
+            ++m_p;
+            return true;
+        }
+        // Escapes are rarer (a quotation mark in a message, a control character in a name).
+        *out = QString::fromUtf8(start, m_p - start);
+        while (m_p < m_end && *m_p != '"') {
+            if (uchar(*m_p) < 0x20)
+                return false;
+            if (*m_p != '\\') {
+                const char *run = m_p;
+                while (m_p < m_end && *m_p != '"' && *m_p != '\\' && uchar(*m_p) >= 0x20)
+                    ++m_p;
+                out->append(QString::fromUtf8(run, m_p - run));
+                continue;
+            }
+            if (++m_p == m_end)
+                return false;
+            const char c = *m_p++;
+            switch (c) {
+            case '"':
+            case '\\':
+            case '/':
+                out->append(QLatin1Char(c));
+                break;
+            case 'b':
+                out->append(QChar(u'\b'));
+                break;
+            case 'f':
+                out->append(QChar(u'\f'));
+                break;
+            case 'n':
+                out->append(QChar(u'\n'));
+                break;
+            case 'r':
+                out->append(QChar(u'\r'));
+                break;
+            case 't':
+                out->append(QChar(u'\t'));
+                break;
+            case 'u': {
+                unsigned code = 0;
+                if (m_end - m_p < 4
+                    || std::from_chars(m_p, m_p + 4, code, 16).ptr != m_p + 4)
+                    return false;
+                m_p += 4;
+                // A character beyond the Basic Multilingual Plane comes as two escapes, each
+                // half of its surrogate pair.
+                out->append(QChar(char16_t(code)));
+                break;
+            }
+            default:
+                return false;
+            }
+        }
+        if (m_p == m_end)
+            return false;
+        ++m_p;
+        return true;
+    }
+    bool scalar(QJsonValue *value)
+    {
+        space();
+        if (m_p == m_end)
+            return false;
+        if (*m_p == '"') {
+            QString text;
+            if (!string(&text))
+                return false;
+            *value = text;
+            return true;
+        }
+        for (const auto &[word, v] : { std::pair<const char *, bool> { "true", true },
+                 std::pair<const char *, bool> { "false", false } }) {
+            const size_t n = std::strlen(word);
+            if (size_t(m_end - m_p) >= n && std::memcmp(m_p, word, n) == 0) {
+                m_p += n;
+                *value = v;
+                return true;
+            }
+        }
+        double number = 0;
+        const auto [end, error] = std::from_chars(m_p, m_end, number);
+        if (error != std::errc() || end == m_p)
+            return false;
+        m_p = end;
+        *value = number;
+        return true;
+    }
+
+    const char *m_p;
+    const char *m_end;
+};
+
+// The rows of an earlier run, by project, and the index's bytes. A file that is not such an
+// index is Foreign: it is the user's, and neither read nor replaced without --force.
+IndexState ReadIndex(const QString &path, QHash<QString, CatalogueRow> *rows, QByteArray *bytes)
 {
     QFile file(path);
     if (!file.exists())
         return IndexState::Absent;
     if (!file.open(QIODevice::ReadOnly))
         return IndexState::Foreign;
+    *bytes = file.readAll();
+    if (IndexScanner(*bytes).rows(rows))
+        return IndexState::Read;
+    rows->clear();
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray())
         return IndexState::Foreign;
+    const QHash<QString, FieldSetter> &fields = RowFields();
     for (const QJsonValue &value : doc.array()) {
         const QJsonObject o = value.toObject();
-        if (!o.value(QLatin1StringView("Project")).isString())
-            return IndexState::Foreign;
         CatalogueRow row;
-        row.Project = o.value(QLatin1StringView("Project")).toString();
-        row.Page = o.value(QLatin1StringView("Page")).toString();
-        row.HasPage = o.value(QLatin1StringView("HasPage")).toBool();
-        row.ReaperVersion = o.value(QLatin1StringView("ReaperVersion")).toString();
-        row.SavedAt = qint64(o.value(QLatin1StringView("SavedAt")).toDouble());
-        row.LengthSeconds = o.value(QLatin1StringView("LengthSeconds")).toDouble();
-        row.Tempo = float(o.value(QLatin1StringView("Tempo")).toDouble());
-        row.TimeSigNum = o.value(QLatin1StringView("TimeSigNum")).toInt();
-        row.TimeSigDenom = o.value(QLatin1StringView("TimeSigDenom")).toInt();
-        row.TrackCount = o.value(QLatin1StringView("TrackCount")).toInt();
-        row.MediaCount = o.value(QLatin1StringView("MediaCount")).toInt();
-        row.MissingMediaCount = o.value(QLatin1StringView("MissingMediaCount")).toInt();
-        row.MediaProblemCount = o.value(QLatin1StringView("MediaProblemCount")).toInt();
-        row.Error = o.value(QLatin1StringView("Error")).toString();
-        row.Read = row.Error.isEmpty();
-        rows->insert(row.Project, row);
+        bool named = false;
+        for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+            const QString key = it.key();
+            if (key == QLatin1StringView("Project")) {
+                named = it.value().isString();
+                row.Project = it.value().toString();
+            } else if (const auto set = fields.constFind(key); set != fields.constEnd()) {
+                (*set)(row, it.value());
+            }
+        }
+        if (!TakeRow(row, named, rows))
+            return IndexState::Foreign;
     }
     return IndexState::Read;
 }
@@ -237,6 +466,21 @@ private:
     QString m_folder;
 };
 
+// The time a file was last changed, in nanoseconds (file systems keep them): a page written in
+// the same second as its project was saved is told apart. -1 for a file that is not there.
+qint64 ModifiedNs(const QString &path)
+{
+#if defined(Q_OS_UNIX)
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#else
+    const QFileInfo info(path);
+    return info.isFile() ? info.lastModified().toMSecsSinceEpoch() * 1000000 : -1;
+#endif
+}
+
 QString FolderOf(const QString &project)
 {
     const qsizetype slash = project.lastIndexOf(u'/');
@@ -282,10 +526,14 @@ private:
     qsizetype m_done;
 };
 
-bool WriteIndex(const QString &path, const std::vector<CatalogueRow> &rows)
+// An index the same as the one there is left alone.
+bool WriteIndex(
+    const QString &path, const std::vector<CatalogueRow> &rows, const QByteArray &earlier)
 {
-    QSaveFile file(path);
     const QByteArray bytes = IndexJson(rows);
+    if (bytes == earlier)
+        return true;
+    QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
         return true;
     PrintError(QStringLiteral("%1: cannot write the catalogue's index: %2")
@@ -338,8 +586,13 @@ bool ConvertArchive(const CatalogueOptions &options)
 
     // The catalogue's own files are replaced only when they are those of an earlier run (or
     // with --force): an index.htm or index.json of the user's is never lost.
+    // The index of the run before is read while the tree is walked.
     QHash<QString, CatalogueRow> earlier;
-    const IndexState indexState = ReadIndex(indexPath, &earlier);
+    QByteArray earlierIndex;
+    IndexState indexState = IndexState::Absent;
+    std::thread indexReader([&] { indexState = ReadIndex(indexPath, &earlier, &earlierIndex); });
+    const QStringList projects = FindProjects(options.root);
+    indexReader.join();
     if (!options.force) {
         const bool catalogueExists = QFileInfo::exists(cataloguePath);
         if (indexState == IndexState::Foreign || (catalogueExists && indexState == IndexState::Absent)) {
@@ -354,11 +607,8 @@ bool ConvertArchive(const CatalogueOptions &options)
         earlier.clear();
 
     ProgressLine progress(!options.quiet);
-    const QStringList projects = FindProjects(options.root);
     const QDir root(options.root);
-    const QFileInfo templateInfo(options.templatePath);
-    const QDateTime templateTime
-        = templateInfo.isFile() ? templateInfo.lastModified() : QDateTime();
+    const qint64 templateTime = ModifiedNs(options.templatePath);
 
     std::vector<CatalogueRow> rows(size_t(projects.size()));
     std::vector<size_t> rowOf;
@@ -367,6 +617,32 @@ bool ConvertArchive(const CatalogueOptions &options)
     batch.prefs = options.prefs;
     batch.fixedTime = options.fixedTime;
     batch.force = options.force;
+    // Whether a page is newer than its project is a look at the dates of both, for every
+    // project that has a page; on a second run that is all the work there is, so it is shared
+    // among threads.
+    std::vector<char> current(size_t(projects.size()), 0);
+    if (!options.force && templateTime >= 0) {
+        const auto look = [&](qsizetype from, qsizetype to) {
+            for (qsizetype k = from; k < to; ++k) {
+                const auto before = earlier.constFind(projects[k]);
+                if (before == earlier.constEnd() || !before->HasPage || !before->Error.isEmpty()
+                    || before->Page != PageFor(projects[k]))
+                    continue;
+                const qint64 pageTime = ModifiedNs(out.filePath(before->Page));
+                current[size_t(k)] = pageTime > templateTime
+                    && pageTime > ModifiedNs(root.filePath(projects[k]));
+            }
+        };
+        const qsizetype threads = std::clamp<qsizetype>(projects.size() / 500, 1, 8);
+        std::vector<std::thread> lookers;
+        for (qsizetype t = 1; t < threads; ++t)
+            lookers.emplace_back(look, projects.size() * t / threads,
+                projects.size() * (t + 1) / threads);
+        look(0, projects.size() / threads);
+        for (std::thread &thread : lookers)
+            thread.join();
+    }
+
     bool allConverted = true;
     qsizetype skipped = 0;
     QHash<QString, QString> madeFolders;
@@ -378,16 +654,10 @@ bool ConvertArchive(const CatalogueOptions &options)
         const QString page = out.filePath(row.Page);
         const auto before = earlier.constFind(project);
         const bool ours = before != earlier.constEnd() && before->HasPage;
-        // Re-running costs only a look at the dates of what did not change.
-        if (!options.force && ours && before->Error.isEmpty() && before->Page == row.Page
-            && templateTime.isValid()) {
-            const QFileInfo pageInfo(page);
-            if (pageInfo.isFile() && pageInfo.lastModified() > templateTime
-                && pageInfo.lastModified() > QFileInfo(root.filePath(project)).lastModified()) {
-                row = *before;
-                ++skipped;
-                continue;
-            }
+        if (current[size_t(k)]) {
+            row = *before;
+            ++skipped;
+            continue;
         }
         row.HasPage = ours;
         if (row.Page.compare(CatalogueName, Qt::CaseInsensitive) == 0) {
@@ -431,7 +701,7 @@ bool ConvertArchive(const CatalogueOptions &options)
         PrintError(written.message);
         return false;
     }
-    return WriteIndex(indexPath, rows) && allConverted;
+    return WriteIndex(indexPath, rows, earlierIndex) && allConverted;
 }
 
 } // namespace mixscribe

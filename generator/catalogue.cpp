@@ -9,12 +9,16 @@
 #include "tokentables.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QSaveFile>
 #include <QStringEncoder>
 #include <QTimeZone>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
+#include <unordered_map>
 
 namespace mixscribe {
 
@@ -37,6 +41,12 @@ struct CatalogueValues
     NumberTexts numbers;
     QString date;
     QString time;
+    QTimeZone zone; // of the present, taken once: asking for it reads the system's settings
+    // The formats of the page's values, taken once: the locale's default is behind a lock that
+    // the threads of a large catalogue would queue for.
+    QLocale locale;
+    QLocale tempoLocale;
+    QString timeSeparator;
 
     void appendText(QString &out, QStringView text) const
     {
@@ -52,11 +62,28 @@ struct CatalogueEntry
     const CatalogueValues &values;
 };
 
+// The offsets from UTC of the page's time zone by quarter of an hour (every change of a zone's
+// offset falls on one): asking the zone costs more than all the rest of a row.
+using OffsetCache = std::unordered_map<qint64, int>;
+
 struct CatalogueRowEntry
 {
     const CatalogueValues &values;
     const CatalogueRow &row;
+    OffsetCache &offsets;
 };
+
+int OffsetAt(const CatalogueRowEntry &e, qint64 secs)
+{
+    const qint64 quarter = secs >= 0 ? secs / 900 : (secs - 899) / 900;
+    const auto known = e.offsets.find(quarter);
+    if (known != e.offsets.end())
+        return known->second;
+    const int offset
+        = QDateTime::fromSecsSinceEpoch(quarter * 900, e.values.zone).offsetFromUtc();
+    e.offsets.emplace(quarter, offset);
+    return offset;
+}
 
 void AppendNumber(QString &out, qint64 n)
 {
@@ -154,13 +181,33 @@ const TokenRow<CatalogueRowEntry> ProjectRows[] = {
         [](QString &o, const CatalogueRowEntry &e) {
             if (e.row.SavedAt == 0)
                 return;
-            const QDateTime saved
-                = QDateTime::fromSecsSinceEpoch(e.row.SavedAt, e.values.info.now.timeZone());
+            const CatalogueValues &v = e.values;
+            const bool longTime = v.info.prefs.TimeFormat != QLatin1StringView("Short");
+            // The long time format may name the zone, so it needs the zone's own date-time.
+            const QDateTime saved = longTime
+                ? QDateTime::fromSecsSinceEpoch(e.row.SavedAt, v.zone)
+                : QDateTime::fromSecsSinceEpoch(e.row.SavedAt, Qt::OffsetFromUTC,
+                    OffsetAt(e, e.row.SavedAt));
             if (!saved.isValid())
                 return;
-            e.values.appendText(o, CurrentDateText(e.values.info.prefs, saved));
+            // As CurrentDateText and CurrentTimeText give them, with the locale taken once.
+            const bool shortDate = v.info.prefs.DateFormat == QLatin1StringView("Short");
+            v.appendText(o,
+                v.locale.toString(
+                    saved.date(), shortDate ? QLocale::ShortFormat : QLocale::LongFormat));
             o.append(QLatin1Char(' '));
-            e.values.appendText(o, CurrentTimeText(e.values.info.prefs, saved));
+            if (!longTime) {
+                const QTime time = saved.time();
+                QString text;
+                text.append(QLatin1Char(char('0' + time.hour() / 10)));
+                text.append(QLatin1Char(char('0' + time.hour() % 10)));
+                text.append(v.timeSeparator);
+                text.append(QLatin1Char(char('0' + time.minute() / 10)));
+                text.append(QLatin1Char(char('0' + time.minute() % 10)));
+                v.appendText(o, text);
+            } else {
+                v.appendText(o, v.locale.toString(saved, v.locale.timeFormat(QLocale::LongFormat)));
+            }
         } },
     { u"##SAVED-AT##",
         [](QString &o, const CatalogueRowEntry &e) {
@@ -176,12 +223,13 @@ const TokenRow<CatalogueRowEntry> ProjectRows[] = {
         } },
     { u"##TEMPO##",
         [](QString &o, const CatalogueRowEntry &e) {
+            // As TempoText gives it, with the locale taken once.
             Fact(o, e, [&] {
-                ProjectInfoRec info;
-                info.Tempo = e.row.Tempo;
-                info.TimeSigNum = qint16(e.row.TimeSigNum);
-                info.TimeSigDenom = qint16(e.row.TimeSigDenom);
-                o.append(TempoText(info));
+                o.append(e.values.tempoLocale.toString(double(e.row.Tempo), 'g', 7));
+                o.append(QLatin1StringView(" BPM "));
+                o.append(QString::number(e.row.TimeSigNum));
+                o.append(QLatin1Char('/'));
+                o.append(QString::number(e.row.TimeSigDenom));
             });
         } },
     { u"##TEMPO-BPM##",
@@ -253,7 +301,10 @@ QString ExpandCatalogue(const std::vector<CatalogueRow> &rows, const QString &te
         info.templatePath.endsWith(PlainTextSuffix, Qt::CaseInsensitive) ? ValueEscaping::None
                                                                          : ValueEscaping::Html,
         NumberTexts::FromLocale(), CurrentDateText(info.prefs, info.now),
-        CurrentTimeText(info.prefs, info.now) };
+        CurrentTimeText(info.prefs, info.now), info.now.timeZone(), QLocale(), QLocale(),
+        TimeSeparatorText() };
+    QLocale &tempoLocale = const_cast<QLocale &>(values.tempoLocale);
+    tempoLocale.setNumberOptions(tempoLocale.numberOptions() | QLocale::OmitGroupSeparator);
     QString page;
     page.reserve(templateText.size());
     if (!CompiledText<CatalogueEntry>(templateText, CatalogueTokens)
@@ -272,13 +323,42 @@ QString ExpandCatalogue(const std::vector<CatalogueRow> &rows, const QString &te
     const QString entryTemplate = page.mid(afterStart, end - afterStart);
     const QString rest = page.mid(end + ProjectEnd.size());
     page.truncate(start);
+    // A catalogue of a large archive has tens of thousands of rows, each a few dates and
+    // numbers in the locale's formats: they are made in slices on threads of their own and
+    // joined in order.
     const CompiledText<CatalogueRowEntry> compiled(entryTemplate, ProjectRowTokens);
-    for (const CatalogueRow &row : rows) {
-        if (!compiled.render(page, CatalogueRowEntry { values, row }, MaxPageCharacters))
+    const size_t slices = std::clamp<size_t>(rows.size() / 1000, 1, 8);
+    std::vector<QString> texts(slices);
+    std::vector<char> fits(slices, 1);
+    const auto render = [&](size_t slice) {
+        const size_t from = rows.size() * slice / slices;
+        const size_t to = rows.size() * (slice + 1) / slices;
+        OffsetCache offsets;
+        QString &text = texts[slice];
+        for (size_t r = from; r < to && fits[slice]; ++r) {
+            fits[slice] = compiled.render(
+                text, CatalogueRowEntry { values, rows[r], offsets }, MaxPageCharacters);
+            // Room for the rest, as long as the first: the slice grows once.
+            if (r == from)
+                text.reserve(std::min<qsizetype>(
+                    text.size() * qsizetype(to - from) * 5 / 4, MaxHeldCharacters));
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t slice = 1; slice < slices; ++slice)
+        threads.emplace_back(render, slice);
+    render(0);
+    for (std::thread &thread : threads)
+        thread.join();
+    qsizetype size = page.size() + rest.size();
+    for (size_t slice = 0; slice < slices; ++slice) {
+        size += texts[slice].size();
+        if (!fits[slice] || size > MaxPageCharacters)
             return QString();
     }
-    if (page.size() + rest.size() > MaxPageCharacters)
-        return QString();
+    page.reserve(size);
+    for (const QString &text : texts)
+        page.append(text);
     page.append(rest);
     return page;
 }

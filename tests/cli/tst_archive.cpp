@@ -58,6 +58,7 @@ private slots:
     void indexHoldsTheFactsOfEachProject();
     void catalogueListsEveryProject();
     void secondRunConvertsOnlyWhatChanged();
+    void indexIsReadBackExactly();
     void filesOfTheUserAreNotReplaced();
     void usageErrors_data();
     void usageErrors();
@@ -291,6 +292,39 @@ void tst_Archive::secondRunConvertsOnlyWhatChanged()
     QCOMPARE(run({ "-r", "root", "-d", "out", "-t", "page.txt" }).exitCode, 0);
     QVERIFY(!unchanged("top.htm"));
     QVERIFY(!unchanged("Noisefarm/Takes/takes.htm"));
+}
+
+// Names that JSON escapes or writes beyond the Basic Multilingual Plane: a second run finds
+// their rows (it converts nothing) and writes the same index.
+void tst_Archive::indexIsReadBackExactly()
+{
+#if defined(Q_OS_UNIX)
+    const QStringList names { QStringLiteral("root/Odd/quote \" back \\ slash.rpp"),
+        QStringLiteral("root/Odd/bell \x07 tab \t.rpp"),
+        QStringLiteral("root/Odd/caf\u00e9 \U0001D11E.rpp") };
+    for (const QString &name : names)
+        copyCorpus("perlence-empty-432.rpp", name);
+    QCOMPARE(run({ "-r", "root", "-d", "out" }).exitCode, 1);
+    const QByteArray first = ReadAll(path("out/index.json"));
+    QVERIFY(first.contains("\\u0007"));
+    QVERIFY(first.contains("caf\xc3\xa9 \xf0\x9d\x84\x9e.rpp"));
+    for (const QString &page : pages()) {
+        if (page.startsWith(QLatin1StringView("Odd/")))
+            QVERIFY(SetModified(path("out/" + page), 300));
+    }
+    const Run again = run({ "-r", "root", "-d", "out" });
+    QCOMPARE(again.exitCode, 1);
+    QCOMPARE(ReadAll(path("out/index.json")), first);
+    for (const QString &page : pages()) {
+        if (page.startsWith(QLatin1StringView("Odd/")))
+            QVERIFY2(Modified(path("out/" + page)) > QDateTime::currentDateTime().addSecs(200),
+                qPrintable(page));
+    }
+    const QStringList written = pages();
+    QCOMPARE(std::count_if(written.cbegin(), written.cend(),
+                 [](const QString &p) { return p.startsWith(QLatin1StringView("Odd/")); }),
+        3);
+#endif
 }
 
 void tst_Archive::filesOfTheUserAreNotReplaced()
