@@ -4,6 +4,7 @@
 #include "catalogue.h"
 #include "documentgenerator.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -88,50 +89,43 @@ QByteArray JsonNumber(double value, bool single)
     return QByteArray(buf, int(r.ptr - buf));
 }
 
-// The rows in the names and order of --json where a fact is one of the model's.
-QByteArray IndexJson(const std::vector<CatalogueRow> &rows)
+// One row of the index, in the names and order of --json where a fact is one of the model's.
+void AppendIndexRow(QByteArray &out, const CatalogueRow &row, bool first)
 {
-    QByteArray out = "[";
-    bool first = true;
-    for (const CatalogueRow &row : rows) {
-        out += first ? "\n {" : ",\n {";
-        first = false;
-        bool firstField = true;
-        const auto key = [&](const char *name) {
-            out += firstField ? "\n  \"" : ",\n  \"";
-            firstField = false;
-            out += name;
-            out += "\": ";
-        };
-        const auto text = [&](const char *name, const QString &v) {
-            key(name);
-            JsonString(out, v);
-        };
-        const auto integer = [&](const char *name, qint64 v) {
-            key(name);
-            out += QByteArray::number(v);
-        };
-        text("Project", row.Project);
-        text("Page", row.Page);
-        key("HasPage");
-        out += row.HasPage ? "true" : "false";
-        text("ReaperVersion", row.ReaperVersion);
-        integer("SavedAt", row.SavedAt);
-        key("LengthSeconds");
-        out += JsonNumber(row.LengthSeconds, false);
-        key("Tempo");
-        out += JsonNumber(row.Tempo, true);
-        integer("TimeSigNum", row.TimeSigNum);
-        integer("TimeSigDenom", row.TimeSigDenom);
-        integer("TrackCount", row.TrackCount);
-        integer("MediaCount", row.MediaCount);
-        integer("MissingMediaCount", row.MissingMediaCount);
-        integer("MediaProblemCount", row.MediaProblemCount);
-        text("Error", row.Error);
-        out += "\n }";
-    }
-    out += first ? "]\n" : "\n]\n";
-    return out;
+    out += first ? "\n {" : ",\n {";
+    bool firstField = true;
+    const auto key = [&](const char *name) {
+        out += firstField ? "\n  \"" : ",\n  \"";
+        firstField = false;
+        out += name;
+        out += "\": ";
+    };
+    const auto text = [&](const char *name, const QString &v) {
+        key(name);
+        JsonString(out, v);
+    };
+    const auto integer = [&](const char *name, qint64 v) {
+        key(name);
+        out += QByteArray::number(v);
+    };
+    text("Project", row.Project);
+    text("Page", row.Page);
+    key("HasPage");
+    out += row.HasPage ? "true" : "false";
+    text("ReaperVersion", row.ReaperVersion);
+    integer("SavedAt", row.SavedAt);
+    key("LengthSeconds");
+    out += JsonNumber(row.LengthSeconds, false);
+    key("Tempo");
+    out += JsonNumber(row.Tempo, true);
+    integer("TimeSigNum", row.TimeSigNum);
+    integer("TimeSigDenom", row.TimeSigDenom);
+    integer("TrackCount", row.TrackCount);
+    integer("MediaCount", row.MediaCount);
+    integer("MissingMediaCount", row.MissingMediaCount);
+    integer("MediaProblemCount", row.MediaProblemCount);
+    text("Error", row.Error);
+    out += "\n }";
 }
 
 enum class IndexState { Absent, Read, Foreign };
@@ -352,21 +346,22 @@ private:
     const char *m_end;
 };
 
-// The rows of an earlier run, by project, and the index's bytes. A file that is not such an
-// index is Foreign: it is the user's, and neither read nor replaced without --force.
-IndexState ReadIndex(const QString &path, QHash<QString, CatalogueRow> *rows, QByteArray *bytes)
+// The rows of an earlier run, by project, and a digest of the index's bytes. A file that is not
+// such an index is Foreign: it is the user's, and neither read nor replaced without --force.
+IndexState ReadIndex(const QString &path, QHash<QString, CatalogueRow> *rows, QByteArray *digest)
 {
     QFile file(path);
     if (!file.exists())
         return IndexState::Absent;
     if (!file.open(QIODevice::ReadOnly))
         return IndexState::Foreign;
-    *bytes = file.readAll();
-    if (IndexScanner(*bytes).rows(rows))
+    const QByteArray bytes = file.readAll();
+    *digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    if (IndexScanner(bytes).rows(rows))
         return IndexState::Read;
     rows->clear();
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray())
         return IndexState::Foreign;
     const QHash<QString, FieldSetter> &fields = RowFields();
@@ -526,15 +521,32 @@ private:
     qsizetype m_done;
 };
 
-// An index the same as the one there is left alone.
+// The index, written as it is made; one the same as the one there (`earlier`, its digest) is
+// left alone.
 bool WriteIndex(
     const QString &path, const std::vector<CatalogueRow> &rows, const QByteArray &earlier)
 {
-    const QByteArray bytes = IndexJson(rows);
-    if (bytes == earlier)
-        return true;
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    QByteArray out = "[";
+    bool ok = file.open(QIODevice::WriteOnly);
+    const auto flush = [&] {
+        digest.addData(out);
+        ok = ok && file.write(out) == out.size();
+        out.truncate(0);
+    };
+    for (size_t r = 0; r < rows.size() && ok; ++r) {
+        AppendIndexRow(out, rows[r], r == 0);
+        if (out.size() >= 1 << 18)
+            flush();
+    }
+    out += rows.empty() ? "]\n" : "\n]\n";
+    flush();
+    if (ok && digest.result() == earlier) {
+        file.cancelWriting();
+        return true;
+    }
+    if (ok && file.commit())
         return true;
     PrintError(QStringLiteral("%1: cannot write the catalogue's index: %2")
                    .arg(Native(path), file.errorString()));

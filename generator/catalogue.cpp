@@ -294,73 +294,92 @@ void TakeCatalogueFacts(CatalogueRow &row, const ProjectModel &model)
     row.MediaProblemCount = MediaProblemCount(model);
 }
 
-QString ExpandCatalogue(const std::vector<CatalogueRow> &rows, const QString &templateText,
-    const CatalogueInfo &info)
+ExpandStatus ExpandCatalogue(const std::vector<CatalogueRow> &rows, const QString &templateText,
+    const CatalogueInfo &info, const PageSink &sink)
 {
+    QLocale tempoLocale;
+    tempoLocale.setNumberOptions(tempoLocale.numberOptions() | QLocale::OmitGroupSeparator);
     const CatalogueValues values { rows, info,
         info.templatePath.endsWith(PlainTextSuffix, Qt::CaseInsensitive) ? ValueEscaping::None
                                                                          : ValueEscaping::Html,
         NumberTexts::FromLocale(), CurrentDateText(info.prefs, info.now),
-        CurrentTimeText(info.prefs, info.now), info.now.timeZone(), QLocale(), QLocale(),
+        CurrentTimeText(info.prefs, info.now), info.now.timeZone(), QLocale(), tempoLocale,
         TimeSeparatorText() };
-    QLocale &tempoLocale = const_cast<QLocale &>(values.tempoLocale);
-    tempoLocale.setNumberOptions(tempoLocale.numberOptions() | QLocale::OmitGroupSeparator);
     QString page;
     page.reserve(templateText.size());
     if (!CompiledText<CatalogueEntry>(templateText, CatalogueTokens)
              .render(page, CatalogueEntry { values }, MaxHeldCharacters))
-        return QString();
+        return ExpandStatus::TooLarge;
 
+    qsizetype passedOn = 0;
+    const auto passOn = [&](QStringView text) {
+        passedOn += text.size();
+        if (passedOn > MaxPageCharacters)
+            return ExpandStatus::TooLarge;
+        return text.isEmpty() || sink(text) ? ExpandStatus::Done : ExpandStatus::Stopped;
+    };
     const qsizetype start = FindCaseInsensitive(page, ProjectStart);
     if (start < 0)
-        return page;
+        return passOn(page);
     const qsizetype afterStart = start + ProjectStart.size();
     const qsizetype end = FindCaseInsensitive(page, ProjectEnd, afterStart);
     if (end < 0) {
         page.remove(start, ProjectStart.size());
-        return page;
+        return passOn(page);
     }
     const QString entryTemplate = page.mid(afterStart, end - afterStart);
     const QString rest = page.mid(end + ProjectEnd.size());
     page.truncate(start);
+    ExpandStatus status = passOn(page);
+    if (status != ExpandStatus::Done)
+        return status;
+
     // A catalogue of a large archive has tens of thousands of rows, each a few dates and
-    // numbers in the locale's formats: they are made in slices on threads of their own and
-    // joined in order.
+    // numbers in the locale's formats: they are made a few hundred at a time on each of a few
+    // threads, and passed on in order, so that the page is never held whole.
     const CompiledText<CatalogueRowEntry> compiled(entryTemplate, ProjectRowTokens);
-    const size_t slices = std::clamp<size_t>(rows.size() / 1000, 1, 8);
+    constexpr size_t SliceRows = 500;
+    const size_t slices = std::clamp<size_t>(rows.size() / SliceRows, 1, 8);
     std::vector<QString> texts(slices);
+    std::vector<OffsetCache> offsets(slices);
     std::vector<char> fits(slices, 1);
-    const auto render = [&](size_t slice) {
-        const size_t from = rows.size() * slice / slices;
-        const size_t to = rows.size() * (slice + 1) / slices;
-        OffsetCache offsets;
-        QString &text = texts[slice];
-        for (size_t r = from; r < to && fits[slice]; ++r) {
-            fits[slice] = compiled.render(
-                text, CatalogueRowEntry { values, rows[r], offsets }, MaxPageCharacters);
-            // Room for the rest, as long as the first: the slice grows once.
-            if (r == from)
-                text.reserve(std::min<qsizetype>(
-                    text.size() * qsizetype(to - from) * 5 / 4, MaxHeldCharacters));
+    for (size_t round = 0; round < rows.size(); round += slices * SliceRows) {
+        const auto render = [&](size_t slice) {
+            const size_t from = std::min(rows.size(), round + slice * SliceRows);
+            const size_t to = std::min(rows.size(), from + SliceRows);
+            QString &text = texts[slice];
+            text.truncate(0);
+            for (size_t r = from; r < to && fits[slice]; ++r)
+                fits[slice] = compiled.render(text,
+                    CatalogueRowEntry { values, rows[r], offsets[slice] }, MaxHeldCharacters);
+        };
+        std::vector<std::thread> threads;
+        for (size_t slice = 1; slice < slices; ++slice)
+            threads.emplace_back(render, slice);
+        render(0);
+        for (std::thread &thread : threads)
+            thread.join();
+        for (size_t slice = 0; slice < slices; ++slice) {
+            if (!fits[slice])
+                return ExpandStatus::TooLarge;
+            status = passOn(texts[slice]);
+            if (status != ExpandStatus::Done)
+                return status;
         }
-    };
-    std::vector<std::thread> threads;
-    for (size_t slice = 1; slice < slices; ++slice)
-        threads.emplace_back(render, slice);
-    render(0);
-    for (std::thread &thread : threads)
-        thread.join();
-    qsizetype size = page.size() + rest.size();
-    for (size_t slice = 0; slice < slices; ++slice) {
-        size += texts[slice].size();
-        if (!fits[slice] || size > MaxPageCharacters)
-            return QString();
     }
-    page.reserve(size);
-    for (const QString &text : texts)
-        page.append(text);
-    page.append(rest);
-    return page;
+    return passOn(rest);
+}
+
+QString ExpandCatalogue(const std::vector<CatalogueRow> &rows, const QString &templateText,
+    const CatalogueInfo &info)
+{
+    QString page;
+    const ExpandStatus status
+        = ExpandCatalogue(rows, templateText, info, [&page](QStringView piece) {
+              page.append(piece);
+              return true;
+          });
+    return status == ExpandStatus::Done ? page : QString();
 }
 
 GenerateResult WriteCatalogue(
@@ -378,17 +397,30 @@ GenerateResult WriteCatalogue(
     const GenerateResult read = ReadTemplate(info.templatePath, &templateText);
     if (!read.ok())
         return read;
-    const QString page = ExpandCatalogue(rows, templateText, info);
-    if (page.isNull())
+    QSaveFile file(info.outputPath);
+    if (!file.open(QIODevice::WriteOnly))
+        return Failure(
+            info.outputPath, QStringLiteral("cannot write the page: ") + file.errorString());
+    QStringEncoder encoder(PageEncoding);
+    QByteArray bytes;
+    const ExpandStatus status = ExpandCatalogue(rows, templateText, info, [&](QStringView piece) {
+        const qsizetype need = encoder.requiredSpace(piece.size());
+        if (bytes.size() < need)
+            bytes.resize(need);
+        const qsizetype size = encoder.appendToBuffer(bytes.data(), piece) - bytes.constData();
+        return file.write(bytes.constData(), size) == size;
+    });
+    if (status == ExpandStatus::TooLarge) {
+        file.cancelWriting();
         return Failure(info.outputPath,
             QStringLiteral("cannot write the catalogue: it would exceed %1 million characters")
                 .arg(MaxPageCharacters / 1000000));
-    QSaveFile file(info.outputPath);
-    QStringEncoder encoder(PageEncoding);
-    const QByteArray bytes = encoder(page) + QByteArrayLiteral("\r\n");
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return Failure(
-            info.outputPath, QStringLiteral("cannot write the page: ") + file.errorString());
+    }
+    if (status != ExpandStatus::Done || file.write("\r\n", 2) != 2 || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return Failure(info.outputPath, QStringLiteral("cannot write the page: ") + reason);
+    }
     return GenerateResult();
 }
 

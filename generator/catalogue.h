@@ -63,6 +63,12 @@ struct CatalogueInfo
 QString ExpandCatalogue(const std::vector<CatalogueRow> &rows, const QString &templateText,
     const CatalogueInfo &info);
 
+/// The same page handed to `sink` in pieces, in order, so that a catalogue of any number of
+/// projects is never held whole; TooLarge for a page beyond MaxPageCharacters, or one row
+/// beyond MaxHeldCharacters.
+ExpandStatus ExpandCatalogue(const std::vector<CatalogueRow> &rows, const QString &templateText,
+    const CatalogueInfo &info, const PageSink &sink);
+
 /// Reads the template and writes the catalogue page through a save file, with the outcomes and
 /// messages of GenerateDocument (an existing page is replaced only when `replace` is true).
 GenerateResult WriteCatalogue(

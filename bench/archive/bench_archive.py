@@ -119,42 +119,32 @@ def main():
                   args.pairs)
 
         if not args.skip_archive:
+            # A tenth of the archive first, for the memory against the number of projects.
             for projects, folders in ((args.projects // 10, args.folders // 10),
                                       (args.projects, args.folders)):
                 root = os.path.join(work, "root%d" % projects)
                 write_archive(root, projects, folders)
-                outs = []
+                label = "-r, %d projects in %d folders" % (projects, folders)
+                rss = []
 
                 def first(jobs):
                     def go():
                         out = tempfile.mkdtemp(dir=work)
-                        outs.append(out)
-                        wall, rss = run([conv, "-q", "-r", root, "-d", out] + jobs)
-                        first.rss.append(rss)
+                        wall, peak = run([conv, "-q", "-r", root, "-d", out] + jobs)
+                        if not jobs:
+                            rss.append(peak)
+                        shutil.rmtree(out)
                         return wall
                     return go
-                first.rss = []
-                label = "-r, %d projects in %d folders" % (projects, folders)
                 if projects == args.projects:
-                    pairs(label + ", first run: -j 1 / default", first(["-j", "1"]), first([]),
+                    pairs(label + ", first run: -j 1 / default -j", first(["-j", "1"]), first([]),
                           max(1, args.pairs // 2))
-                    for o in outs:
-                        shutil.rmtree(o)
-                outs.clear()
-                first.rss = []
+                # The second run, nothing changed, into a folder of a first run made before.
                 base = tempfile.mkdtemp(dir=work)
+                run([conv, "-q", "-r", root, "-d", base])
                 again = lambda: run([conv, "-q", "-r", root, "-d", base])[0]
-                fresh = first([])
-
-                def fresh_then_again():
-                    return fresh()
-                # First run into a new folder against a second run into one made before.
-                t0, rss0 = run([conv, "-q", "-r", root, "-d", base])
-                pairs(label + ": first / again", fresh, again, args.pairs)
-                for o in outs:
-                    shutil.rmtree(o)
-                outs.clear()
-                print("%-44s peak %.1f MB (first run, default -j)" % (label, median(first.rss)))
+                pairs(label + ": first / again", first([]), again, args.pairs)
+                print("%-44s peak %.1f MB (first run, default -j)" % (label, median(rss)))
                 sys.stdout.flush()
     finally:
         shutil.rmtree(work, ignore_errors=True)
