@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -232,6 +233,18 @@ void tst_Archive::catalogueListsEveryProject()
     QVERIFY(page.contains(QStringLiteral("<b>5</b> projects")));
     QVERIFY(!page.contains(QStringLiteral("##")));
     QVERIFY(!page.contains(QStringLiteral("PROJECT-START")));
+    // Self-contained, and clean HTML as the pages are.
+    for (const char *forbidden : { "http://", "https://", "@import", "url(" })
+        QVERIFY2(!page.contains(QLatin1String(forbidden)), forbidden);
+    const QString tidy = QStandardPaths::findExecutable(QStringLiteral("tidy"));
+    if (tidy.isEmpty())
+        QSKIP("tidy is not installed (./mixscribe deps installs it)");
+    QProcess p;
+    p.start(tidy,
+        { QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("--drop-empty-elements"),
+            QStringLiteral("no"), path("out/index.htm") });
+    QVERIFY(p.waitForFinished(60000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
 }
 
 void tst_Archive::secondRunConvertsOnlyWhatChanged()
