@@ -157,9 +157,10 @@ bool ConvertInTurn(const Batch &batch)
 
 // Projects that share an output file go to one worker in their order, so the first of them
 // that is written is the one kept; messages are given in the order of the projects as soon as
-// those before them are done. The workers leave their pages pending; a thread of its own puts
-// in place, with one wait for the disk, all the pages that came while it waited the last time,
-// and a project counts as done once its page is in place.
+// those before them are done. The workers leave their pages pending (PageGroup): one thread
+// waits for the disk once for all the pages that came while it waited the last time, another
+// then puts them in place, and a project counts as done once its page is in place. So the
+// workers never wait for the disk, and no page takes an old one's place before it is on it.
 bool ConvertInParallel(const Batch &batch, int workers, BatchObserver *observer)
 {
     struct Printer : BatchObserver
