@@ -15,6 +15,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
+
 namespace mixscribe {
 
 void PrintError(const QString &text)
@@ -66,6 +70,15 @@ private:
 // Pages written but not yet in place, at most: their hidden files are what a crash leaves
 // behind.
 constexpr int MaxPending = 256;
+
+void ClosePage(int fd)
+{
+#if defined(Q_OS_UNIX)
+    ::close(fd);
+#else
+    (void)fd;
+#endif
+}
 
 // Same file on disk, whatever the spelling of the two paths.
 bool SameFile(const QString &a, const QString &b)
@@ -159,8 +172,9 @@ bool ConvertInTurn(const Batch &batch)
 // that is written is the one kept; messages are given in the order of the projects as soon as
 // those before them are done. The workers leave their pages pending (PageGroup): one thread
 // waits for the disk once for all the pages that came while it waited the last time, another
-// then puts them in place, and a project counts as done once its page is in place. So the
-// workers never wait for the disk, and no page takes an old one's place before it is on it.
+// then puts them in place, and a project counts as done once its page is in place; a third
+// frees the old pages, which would otherwise be freed in the renames, one after the other. So
+// the workers never wait for the disk, and no page takes an old one's place before it is on it.
 bool ConvertInParallel(const Batch &batch, int workers, BatchObserver *observer)
 {
     struct Printer : BatchObserver
@@ -257,18 +271,25 @@ bool ConvertInParallel(const Batch &batch, int workers, BatchObserver *observer)
         syncing = false;
         durableChanged.notify_all();
     };
+    std::vector<int> released; // old pages replaced, still open
+    std::condition_variable releasedChanged;
+    bool placing = true;
     const auto place = [&] {
         for (;;) {
             std::vector<Stage> stages;
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 durableChanged.wait(lock, [&] { return !durable.empty() || !syncing; });
-                if (durable.empty())
+                if (durable.empty()) {
+                    placing = false;
+                    releasedChanged.notify_all();
                     return;
+                }
                 stages.swap(durable);
             }
+            std::vector<int> oldPages;
             for (Stage &stage : stages) {
-                stage.group.putInPlace(stage.messages);
+                stage.group.putInPlace(stage.messages, &oldPages);
                 for (Held &h : stage.held) {
                     if (h.page >= 0 && !stage.messages[size_t(h.page)].isEmpty()) {
                         h.result.written = false;
@@ -286,6 +307,29 @@ bool ConvertInParallel(const Batch &batch, int workers, BatchObserver *observer)
             }
             finished.notify_all();
             queueChanged.notify_all();
+            // Should the freeing fall behind, no more files are held open than pages pending.
+            if (released.size() > size_t(MaxPending)) {
+                for (const int fd : oldPages)
+                    ClosePage(fd);
+            } else {
+                released.insert(released.end(), oldPages.begin(), oldPages.end());
+                releasedChanged.notify_all();
+            }
+        }
+    };
+    // The old pages are freed here, beside the renames rather than in them.
+    const auto release = [&] {
+        for (;;) {
+            std::vector<int> fds;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                releasedChanged.wait(lock, [&] { return !released.empty() || !placing; });
+                if (released.empty())
+                    return;
+                fds.swap(released);
+            }
+            for (const int fd : fds)
+                ClosePage(fd);
         }
     };
     std::vector<std::thread> threads;
@@ -293,6 +337,7 @@ bool ConvertInParallel(const Batch &batch, int workers, BatchObserver *observer)
         threads.emplace_back(work);
     threads.emplace_back(sync);
     threads.emplace_back(place);
+    threads.emplace_back(release);
 
     bool allConverted = true;
     for (qsizetype k = 0; k < count; ++k) {

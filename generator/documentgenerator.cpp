@@ -271,7 +271,7 @@ PageGroup::~PageGroup()
 std::vector<QString> PageGroup::commit()
 {
     std::vector<QString> messages = makeDurable();
-    putInPlace(messages);
+    putInPlace(messages, nullptr);
     return messages;
 }
 
@@ -279,6 +279,11 @@ std::vector<QString> PageGroup::makeDurable()
 {
     std::vector<QString> messages(m_pages.size());
 #if defined(Q_OS_LINUX)
+    const auto failed = [&](size_t k) {
+        messages[k] = Failure(m_pages[k].output,
+            QStringLiteral("cannot write the page: ") + QString::fromLocal8Bit(strerror(errno)))
+                          .message;
+    };
     // Every page's write-back was started when it was written, so the waits here overlap and
     // share the journal commits of the file system.
     for (size_t k = 0; k < m_pages.size(); ++k) {
@@ -287,31 +292,17 @@ std::vector<QString> PageGroup::makeDurable()
             ? page.fd
             : ::open(QFile::encodeName(page.file).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0 || ::fdatasync(fd) != 0)
-            messages[k] = Failure(page.output,
-                QStringLiteral("cannot write the page: ") + QString::fromLocal8Bit(strerror(errno)))
-                              .message;
+            failed(k);
         if (fd >= 0 && page.fd < 0)
             ::close(fd);
     }
-#endif
-    return messages;
-}
-
-void PageGroup::putInPlace(std::vector<QString> &messages)
-{
-#if defined(Q_OS_LINUX)
-    // Only a page that is on the disk takes the old one's place.
-    // An unnamed page gets a hidden name first: a link cannot replace a file, a rename can.
+    // An unnamed page gets a hidden name beside its output, now that its data is on the disk: a
+    // link cannot replace a file, a rename can.
     for (size_t k = 0; k < m_pages.size(); ++k) {
         Pending &page = m_pages[k];
-        const auto failed = [&] {
-            if (messages[k].isEmpty())
-                messages[k] = Failure(page.output,
-                    QStringLiteral("cannot write the page: ")
-                        + QString::fromLocal8Bit(strerror(errno)))
-                                  .message;
-        };
-        if (page.fd >= 0 && messages[k].isEmpty()) {
+        if (page.fd < 0)
+            continue;
+        if (messages[k].isEmpty()) {
             const QByteArray fdPath = "/proc/self/fd/" + QByteArray::number(page.fd);
             const QString name = PendingFileName(page.output);
             if (::linkat(AT_FDCWD, fdPath.constData(), AT_FDCWD,
@@ -319,23 +310,44 @@ void PageGroup::putInPlace(std::vector<QString> &messages)
                 == 0)
                 page.file = name;
             else
-                failed();
+                failed(k);
         }
-        if (page.fd >= 0) {
-            CloseUnnamed(page.fd);
-            page.fd = -1;
-        }
+        CloseUnnamed(page.fd);
+        page.fd = -1;
+    }
+#endif
+    return messages;
+}
+
+void PageGroup::putInPlace(std::vector<QString> &messages, std::vector<int> *oldPages)
+{
+#if defined(Q_OS_LINUX)
+    // Only a page that is on the disk takes the old one's place.
+    for (size_t k = 0; k < m_pages.size(); ++k) {
+        Pending &page = m_pages[k];
+        const QByteArray output = QFile::encodeName(page.output);
+        // Held open, the old page is freed when the caller closes it rather than in the rename.
+        const int old = oldPages && messages[k].isEmpty()
+            ? ::open(output.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)
+            : -1;
         if (messages[k].isEmpty()
-            && ::rename(QFile::encodeName(page.file).constData(),
-                   QFile::encodeName(page.output).constData())
-                == 0)
+            && ::rename(QFile::encodeName(page.file).constData(), output.constData()) == 0) {
+            if (old >= 0)
+                oldPages->push_back(old);
             continue;
-        failed();
+        }
+        if (messages[k].isEmpty())
+            messages[k] = Failure(page.output,
+                QStringLiteral("cannot write the page: ") + QString::fromLocal8Bit(strerror(errno)))
+                              .message;
+        if (old >= 0)
+            ::close(old);
         if (!page.file.isEmpty())
             QFile::remove(page.file);
     }
 #else
     (void)messages;
+    (void)oldPages;
 #endif
     m_pages.clear();
 }
