@@ -428,6 +428,19 @@ void tst_Archive::parallelRunIsTheSameAsOneAtATime()
             QCOMPARE(r.err, firstErr);
         }
     }
+
+    // Pages replaced by workers keep the old ones' permissions and leave no new file behind.
+    const QString page = path("out/Noisefarm/Takes/takes.htm");
+    // Read and write for the owner only; Qt's user bits are the owner's for the owner.
+    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QVERIFY(QFile::setPermissions(page, own));
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    QCOMPARE(QFile::permissions(page) & (own | others), own);
+    QCOMPARE(run({ "-r", "root", "-d", "out", "-j", "4", "-f" }).exitCode, 1);
+    QCOMPARE(QFile::permissions(page) & (own | others), own);
+    for (const QString &name : pages())
+        QVERIFY2(!QFileInfo(name).fileName().startsWith(u'.'), qPrintable(name));
 }
 
 QTEST_GUILESS_MAIN(tst_Archive)
