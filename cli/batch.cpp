@@ -3,6 +3,7 @@
 #include "projectreader.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #if defined(Q_OS_UNIX)
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -80,13 +82,21 @@ void ClosePage(int fd)
 #endif
 }
 
-// Same file on disk, whatever the spelling of the two paths.
+// Same file on disk, whatever the spelling of the two paths (a link to it, another hard link).
 bool SameFile(const QString &a, const QString &b)
 {
+#if defined(Q_OS_UNIX)
+    // One look at each file: a batch asks this three times a project.
+    struct stat sa, sb;
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0
+        && ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev
+        && sa.st_ino == sb.st_ino;
+#else
     const QFileInfo fa(a), fb(b);
     if (!fa.exists() || !fb.exists())
         return false;
     return fa.canonicalFilePath() == fb.canonicalFilePath();
+#endif
 }
 
 QString OutputKey(const Job &job)

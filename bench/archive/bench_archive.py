@@ -57,10 +57,11 @@ def run(cmd):
     """Wall seconds and peak resident memory (MB) of one process."""
     start = time.perf_counter()
     proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
-    wall = time.perf_counter() - start
+    # Read to the end first: a process with more to say than a pipe holds would never exit.
     err = proc.stderr.read().decode(errors="replace")
     proc.stderr.close()
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
     code = os.waitstatus_to_exitcode(status)
     if code != 0:
         sys.exit("%s: exit %d\n%s" % (" ".join(cmd[:4]), code, err[:2000]))
