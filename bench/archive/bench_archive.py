@@ -114,6 +114,16 @@ def main():
             files = sorted(os.path.join(inp, f) for f in os.listdir(inp))
             run([conv, "-d", out] + files)
 
+            def fresh(jobs):
+                def go():
+                    into = tempfile.mkdtemp(dir=work)
+                    wall = run([conv, "-d", into] + jobs + files)[0]
+                    shutil.rmtree(into)
+                    return wall
+                return go
+            pairs("-d, 1,000 pages, fresh folder: -j 1 / default", fresh(["-j", "1"]), fresh([]),
+                  args.pairs)
+
             def replace(jobs):
                 return lambda: run([conv, "-f", "-d", out] + jobs + files)[0]
             pairs("-d, 1,000 pages replaced: -j 1 / default -j", replace(["-j", "1"]), replace([]),
