@@ -14,9 +14,9 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -294,8 +294,7 @@ private:
                 break;
             case 'u': {
                 unsigned code = 0;
-                if (m_end - m_p < 4
-                    || std::from_chars(m_p, m_p + 4, code, 16).ptr != m_p + 4)
+                if (m_end - m_p < 4 || std::from_chars(m_p, m_p + 4, code, 16).ptr != m_p + 4)
                     return false;
                 m_p += 4;
                 // A character beyond the Basic Multilingual Plane comes as two escapes, each
@@ -596,22 +595,23 @@ bool ConvertArchive(const CatalogueOptions &options)
     const QString cataloguePath = out.filePath(CatalogueName);
     const QString indexPath = out.filePath(IndexName);
 
-    // The catalogue's own files are replaced only when they are those of an earlier run (or
-    // with --force): an index.htm or index.json of the user's is never lost.
     // The index of the run before is read while the tree is walked.
     QHash<QString, CatalogueRow> earlier;
-    QByteArray earlierIndex;
+    QByteArray earlierDigest;
     IndexState indexState = IndexState::Absent;
-    std::thread indexReader([&] { indexState = ReadIndex(indexPath, &earlier, &earlierIndex); });
+    std::thread indexReader([&] { indexState = ReadIndex(indexPath, &earlier, &earlierDigest); });
     const QStringList projects = FindProjects(options.root);
     indexReader.join();
+    // The catalogue's own files are replaced only when they are those of an earlier run (or
+    // with --force): an index.htm or index.json of the user's is never lost.
     if (!options.force) {
         const bool catalogueExists = QFileInfo::exists(cataloguePath);
-        if (indexState == IndexState::Foreign || (catalogueExists && indexState == IndexState::Absent)) {
-            PrintError(QStringLiteral("%1: already exists and was left alone; use --force to "
-                                      "replace it")
-                           .arg(Native(indexState == IndexState::Foreign ? indexPath
-                                                                         : cataloguePath)));
+        if (indexState == IndexState::Foreign
+            || (catalogueExists && indexState == IndexState::Absent)) {
+            PrintError(
+                QStringLiteral("%1: already exists and was left alone; use --force to "
+                               "replace it")
+                    .arg(Native(indexState == IndexState::Foreign ? indexPath : cataloguePath)));
             return false;
         }
     }
@@ -641,15 +641,15 @@ bool ConvertArchive(const CatalogueOptions &options)
                     || before->Page != PageFor(projects[k]))
                     continue;
                 const qint64 pageTime = ModifiedNs(out.filePath(before->Page));
-                current[size_t(k)] = pageTime > templateTime
-                    && pageTime > ModifiedNs(root.filePath(projects[k]));
+                current[size_t(k)]
+                    = pageTime > templateTime && pageTime > ModifiedNs(root.filePath(projects[k]));
             }
         };
         const qsizetype threads = std::clamp<qsizetype>(projects.size() / 500, 1, 8);
         std::vector<std::thread> lookers;
         for (qsizetype t = 1; t < threads; ++t)
-            lookers.emplace_back(look, projects.size() * t / threads,
-                projects.size() * (t + 1) / threads);
+            lookers.emplace_back(
+                look, projects.size() * t / threads, projects.size() * (t + 1) / threads);
         look(0, projects.size() / threads);
         for (std::thread &thread : lookers)
             thread.join();
@@ -713,7 +713,7 @@ bool ConvertArchive(const CatalogueOptions &options)
         PrintError(written.message);
         return false;
     }
-    return WriteIndex(indexPath, rows, earlierIndex) && allConverted;
+    return WriteIndex(indexPath, rows, earlierDigest) && allConverted;
 }
 
 } // namespace mixscribe

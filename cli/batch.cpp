@@ -136,8 +136,8 @@ JobResult ConvertJob(const Batch &batch, const Job &job, ProjectModel &model,
     CommandLineHost host(batch.force || job.mayReplace);
     const QDateTime now
         = batch.fixedTime.isValid() ? batch.fixedTime : QDateTime::currentDateTime();
-    const GenerateResult generated = GenerateDocument(
-        model, job.output, batch.templatePath, batch.prefs, host, now, group);
+    const GenerateResult generated
+        = GenerateDocument(model, job.output, batch.templatePath, batch.prefs, host, now, group);
     switch (generated.status) {
     case GenerateResult::Written:
         result.written = true;

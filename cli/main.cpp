@@ -103,11 +103,15 @@ int main(int argc, char *argv[])
         "\n"
         "With -d, each project's page is DIR/<project base name>.htm; a failed project is\n"
         "reported and the others are still converted. An existing page is replaced only with\n"
-        "--force. With -r, every project under ROOT gets its page at the same place under OUT\n"
+        "--force.\n"
+        "\n"
+        "With -r, every project under ROOT gets its page at the same place under OUT\n"
         "(ROOT/Client/song.rpp: OUT/Client/song.htm), and OUT/index.htm and OUT/index.json list\n"
         "them all; a page newer than its project and the template is kept as it is, and pages\n"
-        "of an earlier run are replaced without --force. Nothing else is printed on success; errors go to standard error as\n"
-        "\"<file>, line <n>: <what>\" (without the line where none applies).\n"
+        "of an earlier run are replaced without --force.\n"
+        "\n"
+        "Nothing is printed on success but the progress line of -r on a terminal; errors go to\n"
+        "standard error as \"<file>, line <n>: <what>\" (without the line where none applies).\n"
         "\n"
         "The preferences stored by the Mixscribe window are not read: the page depends only on\n"
         "the options, the locale and the clock. When SOURCE_DATE_EPOCH is set (seconds since\n"
@@ -180,7 +184,8 @@ int main(int argc, char *argv[])
 
     if (parser.isSet(rootOption)) {
         if (!projects.isEmpty())
-            return UsageError(QStringLiteral("-r takes no project files: it finds them under ROOT"));
+            return UsageError(
+                QStringLiteral("-r takes no project files: it finds them under ROOT"));
         if (parser.isSet(output) || !parser.isSet(directory))
             return UsageError(QStringLiteral("-r ROOT needs -d OUT, and no -o"));
         if (parser.value(rootOption).isEmpty())

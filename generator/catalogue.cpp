@@ -79,8 +79,7 @@ int OffsetAt(const CatalogueRowEntry &e, qint64 secs)
     const auto known = e.offsets.find(quarter);
     if (known != e.offsets.end())
         return known->second;
-    const int offset
-        = QDateTime::fromSecsSinceEpoch(quarter * 900, e.values.zone).offsetFromUtc();
+    const int offset = QDateTime::fromSecsSinceEpoch(quarter * 900, e.values.zone).offsetFromUtc();
     e.offsets.emplace(quarter, offset);
     return offset;
 }
@@ -129,7 +128,9 @@ const TokenRow<CatalogueEntry> CatalogueRows[] = {
             e.values.appendText(o, QDir::toNativeSeparators(e.values.info.root));
         } },
     { u"##PROJECT-COUNT##",
-        [](QString &o, const CatalogueEntry &e) { AppendNumber(o, qint64(e.values.rows.size())); } },
+        [](QString &o, const CatalogueEntry &e) {
+            AppendNumber(o, qint64(e.values.rows.size()));
+        } },
     { u"##FAILED-COUNT##",
         [](QString &o, const CatalogueEntry &e) {
             qint64 failed = 0;
@@ -184,10 +185,9 @@ const TokenRow<CatalogueRowEntry> ProjectRows[] = {
             const CatalogueValues &v = e.values;
             const bool longTime = v.info.prefs.TimeFormat != QLatin1StringView("Short");
             // The long time format may name the zone, so it needs the zone's own date-time.
-            const QDateTime saved = longTime
-                ? QDateTime::fromSecsSinceEpoch(e.row.SavedAt, v.zone)
-                : QDateTime::fromSecsSinceEpoch(e.row.SavedAt, Qt::OffsetFromUTC,
-                    OffsetAt(e, e.row.SavedAt));
+            const QDateTime saved = longTime ? QDateTime::fromSecsSinceEpoch(e.row.SavedAt, v.zone)
+                                             : QDateTime::fromSecsSinceEpoch(e.row.SavedAt,
+                                                 Qt::OffsetFromUTC, OffsetAt(e, e.row.SavedAt));
             if (!saved.isValid())
                 return;
             // As CurrentDateText and CurrentTimeText give them, with the locale taken once.
@@ -350,8 +350,8 @@ ExpandStatus ExpandCatalogue(const std::vector<CatalogueRow> &rows, const QStrin
             QString &text = texts[slice];
             text.truncate(0);
             for (size_t r = from; r < to && fits[slice]; ++r)
-                fits[slice] = compiled.render(text,
-                    CatalogueRowEntry { values, rows[r], offsets[slice] }, MaxHeldCharacters);
+                fits[slice] = compiled.render(
+                    text, CatalogueRowEntry { values, rows[r], offsets[slice] }, MaxHeldCharacters);
         };
         std::vector<std::thread> threads;
         for (size_t slice = 1; slice < slices; ++slice)
@@ -370,8 +370,8 @@ ExpandStatus ExpandCatalogue(const std::vector<CatalogueRow> &rows, const QStrin
     return passOn(rest);
 }
 
-QString ExpandCatalogue(const std::vector<CatalogueRow> &rows, const QString &templateText,
-    const CatalogueInfo &info)
+QString ExpandCatalogue(
+    const std::vector<CatalogueRow> &rows, const QString &templateText, const CatalogueInfo &info)
 {
     QString page;
     const ExpandStatus status

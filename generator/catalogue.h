@@ -60,8 +60,8 @@ struct CatalogueInfo
 /// letter case) per row, in order, with the row's tokens. Values are HTML-escaped unless the
 /// template's name ends in ".txt". An unpaired start marker is dropped. Returns a null string
 /// when the page would exceed MaxPageCharacters.
-QString ExpandCatalogue(const std::vector<CatalogueRow> &rows, const QString &templateText,
-    const CatalogueInfo &info);
+QString ExpandCatalogue(
+    const std::vector<CatalogueRow> &rows, const QString &templateText, const CatalogueInfo &info);
 
 /// The same page handed to `sink` in pieces, in order, so that a catalogue of any number of
 /// projects is never held whole; TooLarge for a page beyond MaxPageCharacters, or one row

@@ -51,10 +51,10 @@ QString TooLargeText()
 QString PendingFileName(const QString &outputPath)
 {
     const QFileInfo info(outputPath);
-    return info.dir().filePath(QStringLiteral(".%1.%2")
-                                   .arg(info.fileName())
-                                   .arg(QRandomGenerator::global()->generate64(), 16, 16,
-                                       QLatin1Char('0')));
+    return info.dir().filePath(
+        QStringLiteral(".%1.%2")
+            .arg(info.fileName())
+            .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
 }
 
 // A replaced page keeps the old one's permissions, as a save file does it; the write-back of
@@ -198,8 +198,7 @@ GenerateResult GenerateDocument(const ProjectModel &model, const QString &output
     const int unnamed = pending ? OpenUnnamed(outputPath) : -1;
     const bool opened = unnamed >= 0
         ? plainFile.open(unnamed, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
-        : output.open(
-            pending ? QIODevice::WriteOnly | QIODevice::NewOnly : QIODevice::WriteOnly);
+        : output.open(pending ? QIODevice::WriteOnly | QIODevice::NewOnly : QIODevice::WriteOnly);
     if (!opened) {
         const QString reason = output.errorString();
         CloseUnnamed(unnamed);

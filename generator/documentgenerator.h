@@ -114,9 +114,8 @@ public:
     void putInPlace(std::vector<QString> &messages, std::vector<int> *oldPages);
 
 private:
-    friend GenerateResult GenerateDocument(const ProjectModel &, const QString &,
-        const QString &, const DisplayPreferences &, GeneratorHost &, const QDateTime &,
-        PageGroup *);
+    friend GenerateResult GenerateDocument(const ProjectModel &, const QString &, const QString &,
+        const DisplayPreferences &, GeneratorHost &, const QDateTime &, PageGroup *);
     struct Pending
     {
         QString output;

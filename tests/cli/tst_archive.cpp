@@ -42,8 +42,8 @@ bool SetModified(const QString &path, int seconds)
 {
     QFile f(path);
     return f.open(QIODevice::ReadWrite)
-        && f.setFileTime(QDateTime::currentDateTime().addSecs(seconds),
-            QFileDevice::FileModificationTime);
+        && f.setFileTime(
+            QDateTime::currentDateTime().addSecs(seconds), QFileDevice::FileModificationTime);
 }
 
 } // namespace
@@ -104,7 +104,8 @@ void tst_Archive::init()
     broken.close();
     // The page template, older than any page of the tests; the shipped one is as old as the
     // build.
-    QVERIFY(QFile::copy(QStringLiteral(BIN_DIR "/templates/default_template.htm"), path("page.htm")));
+    QVERIFY(
+        QFile::copy(QStringLiteral(BIN_DIR "/templates/default_template.htm"), path("page.htm")));
     QVERIFY(SetModified(path("page.htm"), -600));
 #if defined(Q_OS_UNIX)
     QVERIFY(QFile::link(path("outside"), path("root/Linked")));
@@ -226,9 +227,10 @@ void tst_Archive::catalogueListsEveryProject()
     QCOMPARE(page.count(QStringLiteral("<tr class=\"Read Page\">")), 4);
     QCOMPARE(page.count(QStringLiteral("<tr class=\"Failed No-Page\">")), 1);
     // Names are escaped for the page, links for a URL as well.
-    QVERIFY(page.contains(QStringLiteral("<a href=\"Noisefarm/Takes/vst%20%232%20%26%20%3Cb%3E.htm\" "
-                                         "title=\"Noisefarm/Takes/vst #2 &amp; &lt;b&gt;.rpp\">vst #2 "
-                                         "&amp; &lt;b&gt;</a>")));
+    QVERIFY(
+        page.contains(QStringLiteral("<a href=\"Noisefarm/Takes/vst%20%232%20%26%20%3Cb%3E.htm\" "
+                                     "title=\"Noisefarm/Takes/vst #2 &amp; &lt;b&gt;.rpp\">vst #2 "
+                                     "&amp; &lt;b&gt;</a>")));
     QVERIFY(page.contains(QStringLiteral("type mismatch: &quot;fast&quot; is not a number")));
     QVERIFY(page.contains(QStringLiteral("<b>5</b> projects")));
     QVERIFY(!page.contains(QStringLiteral("##")));

@@ -87,7 +87,8 @@ void tst_Catalogue::tokens_data()
            "##TRACK-COUNT## ##MEDIA-COUNT## ##MISSING-MEDIA-COUNT## ##MEDIA-PROBLEM-COUNT## "
            "[##ERROR##]\n<!-- PROJECT-END -->"
         << htm
-        << "Read Page 6.80/win64 14/11/2023 22:13 1700000000 1:02:06 3725.5 97.5 BPM 6/8 97.5 12 30 "
+        << "Read Page 6.80/win64 14/11/2023 22:13 1700000000 1:02:06 3725.5 97.5 BPM 6/8 97.5 12 "
+           "30 "
            "2 1 []\n"
            "Failed No-Page            [root/top.rpp, line 2: type mismatch: &quot;x&quot; is not "
            "a number]\n";
@@ -114,8 +115,9 @@ void tst_Catalogue::sectionRepeatsPerRow()
     QCOMPARE(page.count(QStringLiteral("<li>12</li>\n")), 1000);
     QVERIFY(page.startsWith(QStringLiteral("<ul>\n<li>")));
     QVERIFY(page.endsWith(QStringLiteral("</li>\n</ul>")));
-    QCOMPARE(ExpandCatalogue({}, QStringLiteral("<ul><!-- PROJECT-START -->x<!-- PROJECT-END --></ul>"),
-                 Info(QStringLiteral("c.htm"))),
+    QCOMPARE(
+        ExpandCatalogue({}, QStringLiteral("<ul><!-- PROJECT-START -->x<!-- PROJECT-END --></ul>"),
+            Info(QStringLiteral("c.htm"))),
         QStringLiteral("<ul></ul>"));
 }
 
