@@ -90,7 +90,7 @@ void AppendNumber(QString &out, qint64 n)
 }
 
 // A fact of a project that was read; nothing for one that was not, whose facts are unknown.
-template<typename Append> void Fact(QString &out, const CatalogueRowEntry &e, Append append)
+template<typename Append> void Fact(const CatalogueRowEntry &e, Append append)
 {
     if (e.row.Read)
         append();
@@ -211,20 +211,20 @@ const TokenRow<CatalogueRowEntry> ProjectRows[] = {
         } },
     { u"##SAVED-AT##",
         [](QString &o, const CatalogueRowEntry &e) {
-            Fact(o, e, [&] { AppendNumber(o, e.row.SavedAt); });
+            Fact(e, [&] { AppendNumber(o, e.row.SavedAt); });
         } },
     { u"##PROJECT-LENGTH##",
         [](QString &o, const CatalogueRowEntry &e) {
-            Fact(o, e, [&] { AppendSeconds(o, e.row.LengthSeconds, e.values.numbers); });
+            Fact(e, [&] { AppendSeconds(o, e.row.LengthSeconds, e.values.numbers); });
         } },
     { u"##LENGTH-SECONDS##",
         [](QString &o, const CatalogueRowEntry &e) {
-            Fact(o, e, [&] { AppendPlainNumber(o, e.row.LengthSeconds); });
+            Fact(e, [&] { AppendPlainNumber(o, e.row.LengthSeconds); });
         } },
     { u"##TEMPO##",
         [](QString &o, const CatalogueRowEntry &e) {
             // As TempoText gives it, with the locale taken once.
-            Fact(o, e, [&] {
+            Fact(e, [&] {
                 o.append(e.values.tempoLocale.toString(double(e.row.Tempo), 'g', 7));
                 o.append(QLatin1StringView(" BPM "));
                 o.append(QString::number(e.row.TimeSigNum));
@@ -234,23 +234,23 @@ const TokenRow<CatalogueRowEntry> ProjectRows[] = {
         } },
     { u"##TEMPO-BPM##",
         [](QString &o, const CatalogueRowEntry &e) {
-            Fact(o, e, [&] { AppendPlainNumber(o, double(e.row.Tempo)); });
+            Fact(e, [&] { AppendPlainNumber(o, double(e.row.Tempo)); });
         } },
     { u"##TRACK-COUNT##",
         [](QString &o, const CatalogueRowEntry &e) {
-            Fact(o, e, [&] { AppendNumber(o, e.row.TrackCount); });
+            Fact(e, [&] { AppendNumber(o, e.row.TrackCount); });
         } },
     { u"##MEDIA-COUNT##",
         [](QString &o, const CatalogueRowEntry &e) {
-            Fact(o, e, [&] { AppendNumber(o, e.row.MediaCount); });
+            Fact(e, [&] { AppendNumber(o, e.row.MediaCount); });
         } },
     { u"##MISSING-MEDIA-COUNT##",
         [](QString &o, const CatalogueRowEntry &e) {
-            Fact(o, e, [&] { AppendNumber(o, e.row.MissingMediaCount); });
+            Fact(e, [&] { AppendNumber(o, e.row.MissingMediaCount); });
         } },
     { u"##MEDIA-PROBLEM-COUNT##",
         [](QString &o, const CatalogueRowEntry &e) {
-            Fact(o, e, [&] { AppendNumber(o, e.row.MediaProblemCount); });
+            Fact(e, [&] { AppendNumber(o, e.row.MediaProblemCount); });
         } },
     { u"##ERROR##",
         [](QString &o, const CatalogueRowEntry &e) { e.values.appendText(o, e.row.Error); } },
