@@ -73,6 +73,15 @@ void StartWriteBack(QFile &file, const QFileInfo &old)
 #endif
 }
 
+// The file a page at `path` is written to: the end of a chain of symbolic links, or `path`.
+QString LinkTarget(const QString &path)
+{
+    QFileInfo info(path);
+    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.isSymLink() ? path : info.filePath();
+}
+
 // A new file without a name in the output's folder (O_TMPFILE), or -1 where there is none: a
 // file system without them, or no /proc to give it its name through later.
 int OpenUnnamed(const QString &outputPath)
@@ -189,13 +198,16 @@ GenerateResult GenerateDocument(const ProjectModel &model, const QString &output
     const bool pending = false;
     (void)group;
 #endif
+    // A link in a pending page's place stays, and the page replaces what it points to, as a
+    // save file does it.
+    const QString target = pending ? LinkTarget(outputPath) : outputPath;
     QSaveFile saveFile(outputPath);
-    QFile plainFile(pending ? PendingFileName(outputPath) : outputPath);
+    QFile plainFile(pending ? PendingFileName(target) : outputPath);
     QFileDevice &output = device || pending ? static_cast<QFileDevice &>(plainFile) : saveFile;
     // A pending page's new file is its own: it never replaces or follows anything there. Where
     // the file system can, it has no name until it is put in place, so that the workers of a
     // batch do not queue for the folder's lock to create names, and a crash leaves nothing.
-    const int unnamed = pending ? OpenUnnamed(outputPath) : -1;
+    const int unnamed = pending ? OpenUnnamed(target) : -1;
     const bool opened = unnamed >= 0
         ? plainFile.open(unnamed, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
         : output.open(pending ? QIODevice::WriteOnly | QIODevice::NewOnly : QIODevice::WriteOnly);
@@ -243,10 +255,10 @@ GenerateResult GenerateDocument(const ProjectModel &model, const QString &output
             cancel();
             return Failure(outputPath, QStringLiteral("cannot write the page: ") + reason);
         }
-        StartWriteBack(plainFile, outputInfo);
+        StartWriteBack(plainFile, QFileInfo(target));
         plainFile.close();
         group->m_pages.push_back(
-            { outputPath, unnamed >= 0 ? QString() : plainFile.fileName(), unnamed });
+            { outputPath, target, unnamed >= 0 ? QString() : plainFile.fileName(), unnamed });
         return GenerateResult();
     }
     if (device ? !plainFile.flush() : !saveFile.commit())
@@ -295,25 +307,6 @@ std::vector<QString> PageGroup::makeDurable()
         if (fd >= 0 && page.fd < 0)
             ::close(fd);
     }
-    // An unnamed page gets a hidden name beside its output, now that its data is on the disk: a
-    // link cannot replace a file, a rename can.
-    for (size_t k = 0; k < m_pages.size(); ++k) {
-        Pending &page = m_pages[k];
-        if (page.fd < 0)
-            continue;
-        if (messages[k].isEmpty()) {
-            const QByteArray fdPath = "/proc/self/fd/" + QByteArray::number(page.fd);
-            const QString name = PendingFileName(page.output);
-            if (::linkat(AT_FDCWD, fdPath.constData(), AT_FDCWD,
-                    QFile::encodeName(name).constData(), AT_SYMLINK_FOLLOW)
-                == 0)
-                page.file = name;
-            else
-                failed(k);
-        }
-        CloseUnnamed(page.fd);
-        page.fd = -1;
-    }
 #endif
     return messages;
 }
@@ -324,7 +317,27 @@ void PageGroup::putInPlace(std::vector<QString> &messages, std::vector<int> *old
     // Only a page that is on the disk takes the old one's place.
     for (size_t k = 0; k < m_pages.size(); ++k) {
         Pending &page = m_pages[k];
-        const QByteArray output = QFile::encodeName(page.output);
+        // An unnamed page gets its hidden name only now, just before the rename, so that a
+        // crash between the two leaves as few of them behind as it can: a link cannot replace a
+        // file, a rename can.
+        if (page.fd >= 0) {
+            if (messages[k].isEmpty()) {
+                const QByteArray fdPath = "/proc/self/fd/" + QByteArray::number(page.fd);
+                const QString name = PendingFileName(page.target);
+                if (::linkat(AT_FDCWD, fdPath.constData(), AT_FDCWD,
+                        QFile::encodeName(name).constData(), AT_SYMLINK_FOLLOW)
+                    == 0)
+                    page.file = name;
+                else
+                    messages[k] = Failure(page.output,
+                        QStringLiteral("cannot write the page: ")
+                            + QString::fromLocal8Bit(strerror(errno)))
+                                      .message;
+            }
+            CloseUnnamed(page.fd);
+            page.fd = -1;
+        }
+        const QByteArray output = QFile::encodeName(page.target);
         // Held open, the old page is freed when the caller closes it rather than in the rename.
         const int old = oldPages && messages[k].isEmpty()
             ? ::open(output.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)

@@ -106,10 +106,10 @@ public:
     std::vector<QString> commit();
 
     /// commit() in its two steps, for a caller that overlaps the second with the first of the
-    /// next group: makeDurable() waits for every page's data (and gives an unnamed new file a
-    /// hidden name) and gives the messages; then putInPlace() renames the pages without a
-    /// message and removes the others. With `oldPages`, each replaced old page is held open
-    /// there, for the caller to close: its blocks are freed then, not in the rename.
+    /// next group: makeDurable() waits for every page's data and gives the messages; then
+    /// putInPlace() renames the pages without a message and removes the others. With `oldPages`,
+    /// each replaced old page is held open there, for the caller to close: its blocks are freed
+    /// then, not in the rename.
     std::vector<QString> makeDurable();
     void putInPlace(std::vector<QString> &messages, std::vector<int> *oldPages);
 
@@ -118,7 +118,8 @@ private:
         const DisplayPreferences &, GeneratorHost &, const QDateTime &, PageGroup *);
     struct Pending
     {
-        QString output;
+        QString output; // as the messages name it
+        QString target; // what is replaced: the output, or what a link there points to
         QString file; // the hidden new file, empty while it has no name
         int fd; // an unnamed new file's, else -1
     };

@@ -443,6 +443,19 @@ void tst_Archive::parallelRunIsTheSameAsOneAtATime()
     QCOMPARE(QFile::permissions(page) & (own | others), own);
     for (const QString &name : pages())
         QVERIFY2(!QFileInfo(name).fileName().startsWith(u'.'), qPrintable(name));
+
+#if defined(Q_OS_UNIX)
+    // A page that is a link stays one; what it points to is replaced, as one at a time does it.
+    for (const char *jobs : { "1", "4" }) {
+        const QString kept = path(QStringLiteral("outside/kept-%1.htm").arg(QLatin1String(jobs)));
+        QVERIFY(QFile::remove(path("out/top.htm")));
+        QVERIFY(QFile::copy(path("out/index.json"), kept));
+        QVERIFY(QFile::link(kept, path("out/top.htm")));
+        QCOMPARE(run({ "-r", "root", "-d", "out", "-j", jobs, "-f" }).exitCode, 1);
+        QVERIFY(QFileInfo(path("out/top.htm")).isSymLink());
+        QVERIFY(ReadAll(kept).startsWith("<!DOCTYPE html>"));
+    }
+#endif
 }
 
 QTEST_GUILESS_MAIN(tst_Archive)
