@@ -357,7 +357,23 @@ void tst_Archive::filesOfTheUserAreNotReplaced()
     QCOMPARE(pages(), QStringList({ "index.htm" }));
     QCOMPARE(ReadAll(path("out/index.htm")), QByteArray("mine\n"));
 
+    // An index.json that is no catalogue's index (here a cut one) is the user's too.
     QVERIFY(QFile::remove(path("out/index.htm")));
+    for (const QByteArray &foreign :
+        { QByteArray("[{\"Project\": \"top.rpp\", \"Page\": \"top.htm\""), QByteArray("{}\n") }) {
+        QFile index(path("out/index.json"));
+        QVERIFY(index.open(QIODevice::WriteOnly));
+        index.write(foreign);
+        index.close();
+        r = run({ "-r", "root", "-d", "out" });
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err,
+            QStringLiteral("%1: already exists and was left alone; use --force to replace it\n")
+                .arg(QDir::toNativeSeparators("out/index.json")));
+        QCOMPARE(ReadAll(path("out/index.json")), foreign);
+    }
+    QVERIFY(QFile::remove(path("out/index.json")));
+
     QVERIFY(QDir().mkpath(path("out/Bach/Fugue")));
     QFile page(path("out/Bach/Fugue/bwv879.htm"));
     QVERIFY(page.open(QIODevice::WriteOnly));
