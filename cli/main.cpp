@@ -1,4 +1,6 @@
 #include "comparecommand.h"
+#include "archive.h"
+#include "batch.h"
 #include "documentgenerator.h"
 #include "modeljson.h"
 #include "projectreader.h"
@@ -41,68 +43,12 @@ const QStringList &DateTimeWords()
     return words;
 }
 
-// Messages quote names, values and paths from the user's files. Their control characters (a
-// NUL, an escape sequence) are shown as \xNN, so that they neither cut a message short nor
-// drive the terminal.
-void PrintError(const QString &text)
-{
-    QString shown;
-    shown.reserve(text.size() + 1);
-    for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
-        if ((c < 0x20 && c != u'\n' && c != u'\t') || (c >= 0x7f && c <= 0x9f))
-            shown += QStringLiteral("\\x%1").arg(unsigned(c), 2, 16, QLatin1Char('0'));
-        else
-            shown += ch;
-    }
-    shown += QLatin1Char('\n');
-    const QByteArray bytes = shown.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-}
-
 int UsageError(const QString &what)
 {
     PrintError(QStringLiteral("mixscribe-convert: %1\nTry 'mixscribe-convert --help' for more "
                               "information.")
                    .arg(what));
     return ExitUsage;
-}
-
-QString Native(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
-// A script's answer to the overwrite question is its --force flag; there is no window to show
-// the page in.
-class CommandLineHost : public GeneratorHost
-{
-public:
-    explicit CommandLineHost(bool force) : m_force(force) { }
-
-    bool ConfirmOverwrite(const QString &, const QString &, const QString &) override
-    {
-        return m_force;
-    }
-    void ShowDocument(const QString &) override { }
-
-private:
-    bool m_force;
-};
-
-struct Job
-{
-    QString project;
-    QString output;
-};
-
-// Same file on disk, whatever the spelling of the two paths.
-bool SameFile(const QString &a, const QString &b)
-{
-    const QFileInfo fa(a), fb(b);
-    if (!fa.exists() || !fb.exists())
-        return false;
-    return fa.canonicalFilePath() == fb.canonicalFilePath();
 }
 
 // The date and time a page shows: the clock, or SOURCE_DATE_EPOCH (seconds since 1970 in UTC)
@@ -138,159 +84,6 @@ int PrintJson(const QString &project)
     return ExitConverted;
 }
 
-// What a batch needs to convert each of its projects.
-struct Batch
-{
-    QList<Job> jobs;
-    QString templatePath;
-    DisplayPreferences prefs;
-    QDateTime fixedTime;
-    bool force = false;
-};
-
-struct JobResult
-{
-    bool written = false;
-    QString message; // for the user; empty when the page was written
-};
-
-QString OutputKey(const Job &job)
-{
-    return QDir::cleanPath(QFileInfo(job.output).absoluteFilePath());
-}
-
-// Converts one project of the batch with `model`. `earlier` names the project whose page this
-// run has already written to the same output file, if any.
-JobResult ConvertJob(
-    const Batch &batch, const Job &job, ProjectModel &model, const QString *earlier)
-{
-    JobResult result;
-    // Two projects of one batch with the same base name would share a page; the second must not
-    // replace what this very run wrote for the first, --force or not.
-    if (earlier) {
-        result.message = QStringLiteral("%1: not converted: its page %2 is the one just written "
-                                        "for %3")
-                             .arg(Native(job.project), Native(job.output), Native(*earlier));
-        return result;
-    }
-    // --force replaces pages, never the inputs of the conversion.
-    if (SameFile(job.output, job.project) || SameFile(job.output, batch.templatePath)) {
-        result.message = QStringLiteral("%1: not written: it is the %2 of this conversion")
-                             .arg(Native(job.output),
-                                 SameFile(job.output, job.project) ? QStringLiteral("project file")
-                                                                   : QStringLiteral("template"));
-        return result;
-    }
-    const ReadResult read = ReadProject(model, job.project);
-    if (!read.ok()) {
-        result.message = read.message();
-        return result;
-    }
-    CommandLineHost host(batch.force);
-    const QDateTime now
-        = batch.fixedTime.isValid() ? batch.fixedTime : QDateTime::currentDateTime();
-    const GenerateResult generated
-        = GenerateDocument(model, job.output, batch.templatePath, batch.prefs, host, now);
-    switch (generated.status) {
-    case GenerateResult::Written:
-        result.written = true;
-        break;
-    case GenerateResult::Cancelled:
-        result.message = QStringLiteral("%1: already exists and was left alone; use --force to "
-                                        "replace it")
-                             .arg(Native(job.output));
-        break;
-    case GenerateResult::Failed:
-        result.message = generated.message;
-        break;
-    }
-    return result;
-}
-
-// One project after the other, each message as soon as its project is done.
-bool ConvertInTurn(const Batch &batch)
-{
-    // The process-wide model, which is never destroyed: a large session is not freed entry by
-    // entry just before the process ends (a few per cent of a whole conversion).
-    ProjectModel &model = Model();
-    QHash<QString, QString> writtenFor;
-    bool allConverted = true;
-    for (const Job &job : batch.jobs) {
-        const QString key = OutputKey(job);
-        const auto earlier = writtenFor.constFind(key);
-        const JobResult result
-            = ConvertJob(batch, job, model, earlier != writtenFor.constEnd() ? &*earlier : nullptr);
-        if (result.written)
-            writtenFor.insert(key, job.project);
-        else
-            allConverted = false;
-        if (!result.message.isEmpty())
-            PrintError(result.message);
-    }
-    return allConverted;
-}
-
-// The projects on `workers` threads, each with a model of its own, with the pages, messages
-// and outcome of ConvertInTurn. Projects that share an output file go to one worker in their
-// order, so the first of them that is written is the one kept; messages are printed in the
-// order of the projects as soon as those before them are done.
-bool ConvertInParallel(const Batch &batch, int workers)
-{
-    const qsizetype count = batch.jobs.size();
-    std::vector<std::vector<qsizetype>> chains;
-    QHash<QString, size_t> chainOf;
-    for (qsizetype k = 0; k < count; ++k) {
-        const QString key = OutputKey(batch.jobs[k]);
-        auto found = chainOf.constFind(key);
-        if (found == chainOf.constEnd()) {
-            found = chainOf.insert(key, chains.size());
-            chains.emplace_back();
-        }
-        chains[*found].push_back(k);
-    }
-
-    std::vector<JobResult> results(static_cast<size_t>(count));
-    std::vector<char> done(static_cast<size_t>(count), 0);
-    std::mutex mutex;
-    std::condition_variable finished;
-    std::atomic<size_t> nextChain { 0 };
-    const auto work = [&] {
-        ProjectModel model;
-        for (size_t c = nextChain++; c < chains.size(); c = nextChain++) {
-            const QString *earlier = nullptr;
-            for (const qsizetype k : chains[c]) {
-                JobResult result = ConvertJob(batch, batch.jobs[k], model, earlier);
-                if (result.written && !earlier)
-                    earlier = &batch.jobs[k].project;
-                std::lock_guard<std::mutex> lock(mutex);
-                results[size_t(k)] = std::move(result);
-                done[size_t(k)] = 1;
-                finished.notify_all();
-            }
-        }
-    };
-    std::vector<std::thread> threads;
-    const int started = int(std::min<size_t>(size_t(workers), chains.size()));
-    for (int w = 0; w < started; ++w)
-        threads.emplace_back(work);
-
-    bool allConverted = true;
-    for (qsizetype k = 0; k < count; ++k) {
-        JobResult result;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            finished.wait(lock, [&] { return done[size_t(k)] != 0; });
-            result = std::move(results[size_t(k)]);
-        }
-        allConverted = allConverted && result.written;
-        if (!result.message.isEmpty())
-            PrintError(result.message);
-    }
-    for (std::thread &thread : threads)
-        thread.join();
-    return allConverted;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -307,13 +100,21 @@ int main(int argc, char *argv[])
         "  mixscribe-convert PROJECT.rpp -o OUT.htm [-t TEMPLATE] [options]\n"
         "  mixscribe-convert PROJECT.rpp... -d DIR [-t TEMPLATE] [options]\n"
         "  mixscribe-convert --json PROJECT.rpp\n"
+        "  mixscribe-convert -r ROOT -d OUT [-t TEMPLATE] [options]\n"
         "  mixscribe-convert --compare OLD.rpp NEW.rpp (-o CHANGES.htm [-t TEMPLATE] | --json)\n"
         "  mixscribe-convert --text PROJECT.rpp\n"
         "\n"
         "With -d, each project's page is DIR/<project base name>.htm; a failed project is\n"
         "reported and the others are still converted. An existing page is replaced only with\n"
-        "--force. Nothing is printed on success; errors go to standard error as\n"
-        "\"<file>, line <n>: <what>\" (without the line where none applies).\n"
+        "--force.\n"
+        "\n"
+        "With -r, every project under ROOT gets its page at the same place under OUT\n"
+        "(ROOT/Client/song.rpp: OUT/Client/song.htm), and OUT/index.htm and OUT/index.json list\n"
+        "them all; a page newer than its project and the template is kept as it is, and pages\n"
+        "of an earlier run are replaced without --force.\n"
+        "\n"
+        "Nothing is printed on success but the progress line of -r on a terminal; errors go to\n"
+        "standard error as \"<file>, line <n>: <what>\" (without the line where none applies).\n"
         "\n"
         "The preferences stored by the Mixscribe window are not read: the page depends only on\n"
         "the options, the locale and the clock. When SOURCE_DATE_EPOCH is set (seconds since\n"
@@ -358,8 +159,14 @@ int main(int argc, char *argv[])
                        "--json the changes as JSON. Exit status 0 whenever both were read."));
     const QCommandLineOption text(QStringLiteral("text"),
         QStringLiteral("Print the project as plain text, one fact per line, for diff tools."));
+    const QCommandLineOption rootOption({ QStringLiteral("r"), QStringLiteral("root") },
+        QStringLiteral("Convert every project under the folder ROOT (not in Backups folders) into "
+                       "the same tree under -d OUT, with a catalogue of them in OUT/index.htm."),
+        QStringLiteral("ROOT"));
+    const QCommandLineOption quietOption({ QStringLiteral("q"), QStringLiteral("quiet") },
+        QStringLiteral("With -r, show no progress line on a terminal."));
     for (const QCommandLineOption &option : { output, directory, templ, force, listSeparator,
-             dateFormat, timeFormat, json, jobsOption, compare, text })
+             dateFormat, timeFormat, json, jobsOption, compare, text, rootOption, quietOption })
         parser.addOption(option);
     parser.addPositionalArgument(QStringLiteral("project"),
         QStringLiteral("The REAPER project files (.rpp)."), QStringLiteral("PROJECT.rpp..."));
@@ -376,7 +183,7 @@ int main(int argc, char *argv[])
         const bool comparing = parser.isSet(compare);
         const QString name = comparing ? QStringLiteral("--compare") : QStringLiteral("--text");
         for (const QCommandLineOption &option : { directory, listSeparator, dateFormat,
-                 timeFormat, jobsOption, comparing ? text : compare }) {
+                 timeFormat, jobsOption, rootOption, quietOption, comparing ? text : compare }) {
             if (parser.isSet(option))
                 return UsageError(QStringLiteral("%1 cannot be combined with --%2")
                                       .arg(name, option.names().constLast()));
@@ -415,7 +222,7 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(json)) {
         for (const QCommandLineOption &option : { output, directory, templ, force, listSeparator,
-                 dateFormat, timeFormat, jobsOption }) {
+                 dateFormat, timeFormat, jobsOption, rootOption, quietOption }) {
             if (parser.isSet(option))
                 return UsageError(QStringLiteral("--json cannot be combined with --%1")
                                       .arg(option.names().constLast()));
@@ -425,8 +232,19 @@ int main(int argc, char *argv[])
         return PrintJson(projects.first());
     }
 
-    if (projects.isEmpty())
+    if (parser.isSet(rootOption)) {
+        if (!projects.isEmpty())
+            return UsageError(
+                QStringLiteral("-r takes no project files: it finds them under ROOT"));
+        if (parser.isSet(output) || !parser.isSet(directory))
+            return UsageError(QStringLiteral("-r ROOT needs -d OUT, and no -o"));
+        if (parser.value(rootOption).isEmpty())
+            return UsageError(QStringLiteral("--root needs a folder name"));
+    } else if (parser.isSet(quietOption)) {
+        return UsageError(QStringLiteral("-q goes with -r"));
+    } else if (projects.isEmpty()) {
         return UsageError(QStringLiteral("no project file given"));
+    }
     if (parser.isSet(output) == parser.isSet(directory))
         return UsageError(QStringLiteral("give either -o OUT (one project) or -d DIR"));
     if (parser.isSet(output) && projects.size() != 1)
@@ -476,6 +294,21 @@ int main(int argc, char *argv[])
     batch.templatePath = parser.isSet(templ) ? parser.value(templ)
                                              : QCoreApplication::applicationDirPath()
             + QStringLiteral("/templates/default_template.htm");
+
+    if (parser.isSet(rootOption)) {
+        CatalogueOptions archive;
+        archive.root = parser.value(rootOption);
+        archive.out = parser.value(directory);
+        archive.templatePath = batch.templatePath;
+        archive.catalogueTemplatePath = QCoreApplication::applicationDirPath()
+            + QStringLiteral("/templates/default_catalogue.htm");
+        archive.prefs = prefs;
+        archive.fixedTime = batch.fixedTime;
+        archive.force = batch.force;
+        archive.quiet = parser.isSet(quietOption);
+        archive.workers = workers;
+        return ConvertArchive(archive) ? ExitConverted : ExitFailed;
+    }
 
     QList<Job> &jobs = batch.jobs;
     if (parser.isSet(output)) {

@@ -42,10 +42,12 @@ if(EXISTS ${mixscribe_resources}/templates/default_template.htm)
     install(FILES ${mixscribe_resources}/templates/default_template.htm
             DESTINATION ${MIXSCRIBE_PROGRAM_DIR}/templates)
 endif()
-if(EXISTS ${mixscribe_resources}/templates/default_changes.htm)
-    install(FILES ${mixscribe_resources}/templates/default_changes.htm
-            DESTINATION ${MIXSCRIBE_PROGRAM_DIR}/templates)
-endif()
+foreach(template default_changes.htm default_catalogue.htm)
+    if(EXISTS ${mixscribe_resources}/templates/${template})
+        install(FILES ${mixscribe_resources}/templates/${template}
+                DESTINATION ${MIXSCRIBE_PROGRAM_DIR}/templates)
+    endif()
+endforeach()
 # The help page's examples come from the sample project, so it ships beside the page.
 if(EXISTS ${mixscribe_resources}/samples/sample.rpp)
     install(FILES ${mixscribe_resources}/samples/sample.rpp

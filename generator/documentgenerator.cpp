@@ -6,9 +6,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+#if defined(Q_OS_LINUX)
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace mixscribe {
 
@@ -39,6 +48,68 @@ QString TooLargeText(const QString &part)
         .arg(bound);
 }
 
+// The hidden new file of a pending page, beside it so that the rename stays on one file
+// system: ".<name>.<random>".
+QString PendingFileName(const QString &outputPath)
+{
+    const QFileInfo info(outputPath);
+    return info.dir().filePath(
+        QStringLiteral(".%1.%2")
+            .arg(info.fileName())
+            .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+}
+
+// A replaced page keeps the old one's permissions, as a save file does it; the write-back of
+// its data starts now, without waiting for it.
+void StartWriteBack(QFile &file, const QFileInfo &old)
+{
+#if defined(Q_OS_LINUX)
+    const int fd = file.handle();
+    struct stat st;
+    if (old.exists() && ::stat(QFile::encodeName(old.filePath()).constData(), &st) == 0)
+        ::fchmod(fd, st.st_mode & 07777);
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)file;
+    (void)old;
+#endif
+}
+
+// The file a page at `path` is written to: the end of a chain of symbolic links, or `path`.
+QString LinkTarget(const QString &path)
+{
+    QFileInfo info(path);
+    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.isSymLink() ? path : info.filePath();
+}
+
+// A new file without a name in the output's folder (O_TMPFILE), or -1 where there is none: a
+// file system without them, or no /proc to give it its name through later.
+int OpenUnnamed(const QString &outputPath)
+{
+#if defined(Q_OS_LINUX) && defined(O_TMPFILE)
+    static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
+    if (!procFds)
+        return -1;
+    const QByteArray folder = QFile::encodeName(QFileInfo(outputPath).absolutePath());
+    return ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+#else
+    (void)outputPath;
+    return -1;
+#endif
+}
+
+void CloseUnnamed(int fd)
+{
+#if defined(Q_OS_LINUX)
+    if (fd >= 0)
+        ::close(fd);
+#else
+    (void)fd;
+#endif
+}
+
 } // namespace
 
 DisplayPreferences &Preferences()
@@ -58,33 +129,8 @@ OverwriteQuestion OverwriteQuestionFor(const QString &path)
     return { OverwriteTitle, OverwriteTextStart + path + OverwriteTextEnd };
 }
 
-GenerateResult GenerateDocument(const ProjectModel &model, const QString &outputPath,
-    const QString &templatePath, const DisplayPreferences &prefs, GeneratorHost &host,
-    const QDateTime &now)
+GenerateResult ReadTemplate(const QString &templatePath, QString *text)
 {
-    return GeneratePage(outputPath, templatePath, host,
-        [&](const QString &templateText, const PageSink &sink, QString *tooLargePart) {
-            return ExpandTemplate(
-                model, templateText, outputPath, templatePath, prefs, now, sink, tooLargePart);
-        });
-}
-
-GenerateResult GeneratePage(const QString &outputPath, const QString &templatePath,
-    GeneratorHost &host, const PageExpansion &expand)
-{
-    // Any existing file is asked about, hidden ones too: replacing it unasked would lose it.
-    const QFileInfo outputInfo(outputPath);
-    if (outputInfo.exists() && !outputInfo.isDir()) {
-        const OverwriteQuestion question = OverwriteQuestionFor(outputPath);
-        if (!host.ConfirmOverwrite(outputPath, question.title, question.text)) {
-            GenerateResult result;
-            result.status = GenerateResult::Cancelled;
-            result.message = QDir::toNativeSeparators(outputPath)
-                + QStringLiteral(": the file already exists and was not replaced");
-            return result;
-        }
-    }
-
     if (QFileInfo(templatePath).isDir())
         return Failure(templatePath, QStringLiteral("cannot read the template: it is a folder"));
     QFile templateFile(templatePath);
@@ -112,17 +158,88 @@ GenerateResult GeneratePage(const QString &outputPath, const QString &templatePa
         return Failure(templatePath, QStringLiteral("the template is empty"));
     templateFile.close();
     QStringDecoder decoder(PageEncoding);
-    const QString templateText = decoder(templateBytes);
+    *text = decoder(templateBytes);
+    return GenerateResult();
+}
+
+GenerateResult GenerateDocument(const ProjectModel &model, const QString &outputPath,
+    const QString &templatePath, const DisplayPreferences &prefs, GeneratorHost &host,
+    const QDateTime &now)
+{
+    return GenerateDocument(model, outputPath, templatePath, prefs, host, now, nullptr);
+}
+
+GenerateResult GenerateDocument(const ProjectModel &model, const QString &outputPath,
+    const QString &templatePath, const DisplayPreferences &prefs, GeneratorHost &host,
+    const QDateTime &now, PageGroup *group)
+{
+    return GeneratePage(
+        outputPath, templatePath, host,
+        [&](const QString &templateText, const PageSink &sink, QString *tooLargePart) {
+            return ExpandTemplate(
+                model, templateText, outputPath, templatePath, prefs, now, sink, tooLargePart);
+        },
+        group);
+}
+
+GenerateResult GeneratePage(const QString &outputPath, const QString &templatePath,
+    GeneratorHost &host, const PageExpansion &expand, PageGroup *group)
+{
+    // Any existing file is asked about, hidden ones too: replacing it unasked would lose it.
+    const QFileInfo outputInfo(outputPath);
+    if (outputInfo.exists() && !outputInfo.isDir()) {
+        const OverwriteQuestion question = OverwriteQuestionFor(outputPath);
+        if (!host.ConfirmOverwrite(outputPath, question.title, question.text)) {
+            GenerateResult result;
+            result.status = GenerateResult::Cancelled;
+            result.message = QDir::toNativeSeparators(outputPath)
+                + QStringLiteral(": the file already exists and was not replaced");
+            return result;
+        }
+    }
+
+    QString templateText;
+    const GenerateResult readTemplate = ReadTemplate(templatePath, &templateText);
+    if (!readTemplate.ok())
+        return readTemplate;
 
     // A device or a pipe (/dev/full, /dev/stdout) can only be written, not replaced: the rename
     // that replaces a file would put a regular file in place of the device node itself.
     const bool device = outputInfo.exists() && !outputInfo.isFile() && !outputInfo.isDir();
+#if defined(Q_OS_LINUX)
+    const bool pending = group && !device;
+#else
+    const bool pending = false;
+    (void)group;
+#endif
+    // A link in a pending page's place stays, and the page replaces what it points to, as a
+    // save file does it.
+    const QString target = pending ? LinkTarget(outputPath) : outputPath;
     QSaveFile saveFile(outputPath);
-    QFile deviceFile(outputPath);
-    QFileDevice &output = device ? static_cast<QFileDevice &>(deviceFile) : saveFile;
-    if (!output.open(QIODevice::WriteOnly))
-        return Failure(
-            outputPath, QStringLiteral("cannot write the page: ") + output.errorString());
+    QFile plainFile(pending ? PendingFileName(target) : outputPath);
+    QFileDevice &output = device || pending ? static_cast<QFileDevice &>(plainFile) : saveFile;
+    // A pending page's new file is its own: it never replaces or follows anything there. Where
+    // the file system can, it has no name until it is put in place, so that the workers of a
+    // batch do not queue for the folder's lock to create names, and a crash leaves nothing.
+    const int unnamed = pending ? OpenUnnamed(target) : -1;
+    const bool opened = unnamed >= 0
+        ? plainFile.open(unnamed, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
+        : output.open(pending ? QIODevice::WriteOnly | QIODevice::NewOnly : QIODevice::WriteOnly);
+    if (!opened) {
+        const QString reason = output.errorString();
+        CloseUnnamed(unnamed);
+        return Failure(outputPath, QStringLiteral("cannot write the page: ") + reason);
+    }
+    const auto cancel = [&] {
+        if (unnamed >= 0) {
+            plainFile.close();
+            CloseUnnamed(unnamed);
+        } else if (pending) {
+            plainFile.remove();
+        } else if (!device) {
+            saveFile.cancelWriting();
+        }
+    };
     // The page goes to the hidden new file piece by piece as it is expanded; only the commit
     // makes it the output file, so a failure at any point leaves an existing file untouched.
     QStringEncoder encoder(PageEncoding);
@@ -138,22 +255,127 @@ GenerateResult GeneratePage(const QString &outputPath, const QString &templatePa
     QString tooLargePart;
     const ExpandStatus status = expand(templateText, write, &tooLargePart);
     if (status == ExpandStatus::TooLarge) {
-        if (!device)
-            saveFile.cancelWriting();
+        cancel();
         return Failure(outputPath, TooLargeText(tooLargePart));
     }
     if (status != ExpandStatus::Done || output.write(LineEnd, 2) != 2) {
         const QString reason = output.errorString();
-        if (!device)
-            saveFile.cancelWriting();
+        cancel();
         return Failure(outputPath, QStringLiteral("cannot write the page: ") + reason);
     }
-    if (device ? !deviceFile.flush() : !saveFile.commit())
+    if (pending) {
+        if (!plainFile.flush()) {
+            const QString reason = plainFile.errorString();
+            cancel();
+            return Failure(outputPath, QStringLiteral("cannot write the page: ") + reason);
+        }
+        StartWriteBack(plainFile, QFileInfo(target));
+        plainFile.close();
+        group->m_pages.push_back(
+            { outputPath, target, unnamed >= 0 ? QString() : plainFile.fileName(), unnamed });
+        return GenerateResult();
+    }
+    if (device ? !plainFile.flush() : !saveFile.commit())
         return Failure(
             outputPath, QStringLiteral("cannot write the page: ") + output.errorString());
 
     host.ShowDocument(outputPath);
     return GenerateResult();
+}
+
+PageGroup::~PageGroup()
+{
+    for (const Pending &page : m_pages) {
+        if (page.fd >= 0)
+            CloseUnnamed(page.fd);
+        else
+            QFile::remove(page.file);
+    }
+}
+
+std::vector<QString> PageGroup::commit()
+{
+    std::vector<QString> messages = makeDurable();
+    putInPlace(messages, nullptr);
+    return messages;
+}
+
+std::vector<QString> PageGroup::makeDurable()
+{
+    std::vector<QString> messages(m_pages.size());
+#if defined(Q_OS_LINUX)
+    const auto failed = [&](size_t k) {
+        messages[k] = Failure(m_pages[k].output,
+            QStringLiteral("cannot write the page: ") + QString::fromLocal8Bit(strerror(errno)))
+                          .message;
+    };
+    // Every page's write-back was started when it was written, so the waits here overlap and
+    // share the journal commits of the file system.
+    for (size_t k = 0; k < m_pages.size(); ++k) {
+        const Pending &page = m_pages[k];
+        const int fd = page.fd >= 0
+            ? page.fd
+            : ::open(QFile::encodeName(page.file).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fdatasync(fd) != 0)
+            failed(k);
+        if (fd >= 0 && page.fd < 0)
+            ::close(fd);
+    }
+#endif
+    return messages;
+}
+
+void PageGroup::putInPlace(std::vector<QString> &messages, std::vector<int> *oldPages)
+{
+#if defined(Q_OS_LINUX)
+    // Only a page that is on the disk takes the old one's place.
+    for (size_t k = 0; k < m_pages.size(); ++k) {
+        Pending &page = m_pages[k];
+        // An unnamed page gets its hidden name only now, just before the rename, so that a
+        // crash between the two leaves as few of them behind as it can: a link cannot replace a
+        // file, a rename can.
+        if (page.fd >= 0) {
+            if (messages[k].isEmpty()) {
+                const QByteArray fdPath = "/proc/self/fd/" + QByteArray::number(page.fd);
+                const QString name = PendingFileName(page.target);
+                if (::linkat(AT_FDCWD, fdPath.constData(), AT_FDCWD,
+                        QFile::encodeName(name).constData(), AT_SYMLINK_FOLLOW)
+                    == 0)
+                    page.file = name;
+                else
+                    messages[k] = Failure(page.output,
+                        QStringLiteral("cannot write the page: ")
+                            + QString::fromLocal8Bit(strerror(errno)))
+                                      .message;
+            }
+            CloseUnnamed(page.fd);
+            page.fd = -1;
+        }
+        const QByteArray output = QFile::encodeName(page.target);
+        // Held open, the old page is freed when the caller closes it rather than in the rename.
+        const int old = oldPages && messages[k].isEmpty()
+            ? ::open(output.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)
+            : -1;
+        if (messages[k].isEmpty()
+            && ::rename(QFile::encodeName(page.file).constData(), output.constData()) == 0) {
+            if (old >= 0)
+                oldPages->push_back(old);
+            continue;
+        }
+        if (messages[k].isEmpty())
+            messages[k] = Failure(page.output,
+                QStringLiteral("cannot write the page: ") + QString::fromLocal8Bit(strerror(errno)))
+                              .message;
+        if (old >= 0)
+            ::close(old);
+        if (!page.file.isEmpty())
+            QFile::remove(page.file);
+    }
+#else
+    (void)messages;
+    (void)oldPages;
+#endif
+    m_pages.clear();
 }
 
 } // namespace mixscribe

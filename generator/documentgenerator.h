@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <vector>
 
 namespace mixscribe {
 
@@ -71,15 +72,6 @@ GenerateResult GenerateDocument(const ProjectModel &model, const QString &output
     const QString &templatePath, const DisplayPreferences &prefs, GeneratorHost &host,
     const QDateTime &now = QDateTime::currentDateTime());
 
-/// The largest page the generator writes, in characters. Values from the project are expanded
-/// again by later tokens, so a small project can ask for a page of any size; beyond this the
-/// conversion fails instead.
-constexpr qsizetype MaxPageCharacters = 1000000000;
-/// The largest text held in memory at once: the template after the project tokens, one track's
-/// copy of the track section, one entry of a project-level section, the text around a
-/// project-level section that is expanded in place.
-constexpr qsizetype MaxHeldCharacters = 64000000;
-
 enum class ExpandStatus {
     Done,
     Stopped, // the sink returned false
@@ -88,6 +80,86 @@ enum class ExpandStatus {
 
 /// Receives the expanded page in pieces, in order; returns false to stop the expansion.
 using PageSink = std::function<bool(QStringView piece)>;
+
+/// Turns a template's text into a page, handing it to the sink in pieces; on TooLarge it names
+/// the part that grew too large in `tooLargePart` (empty for the page as a whole).
+using PageExpansion = std::function<ExpandStatus(
+    const QString &templateText, const PageSink &sink, QString *tooLargePart)>;
+
+/// Pages written in full to hidden new files beside their output files but not yet in their
+/// place. Making each page durable on its own costs a wait for the disk per page; a group
+/// starts the write-back of all its pages as they are written and waits once for them all.
+/// Pages still pending when the group is destroyed are discarded, their files removed.
+class PageGroup
+{
+public:
+    PageGroup() = default;
+    PageGroup(const PageGroup &) = delete;
+    PageGroup &operator=(const PageGroup &) = delete;
+    PageGroup(PageGroup &&other) noexcept : m_pages(std::move(other.m_pages))
+    {
+        other.m_pages.clear();
+    }
+    ~PageGroup();
+
+    /// Pages waiting for commit().
+    int size() const { return int(m_pages.size()); }
+
+    /// Moves the pending pages of `other` to the end of this group.
+    void take(PageGroup &other)
+    {
+        m_pages.insert(m_pages.end(), other.m_pages.begin(), other.m_pages.end());
+        other.m_pages.clear();
+    }
+
+    /// Makes every pending page durable and only then puts each in place of its output file,
+    /// so that a crash leaves either the old page or the new one, never an empty one. Gives one
+    /// message per page in the order they were added: "" when it is in place, else "<output
+    /// file>: cannot write the page: <reason>" with the old file left as it was. The group is
+    /// empty afterwards.
+    std::vector<QString> commit();
+
+    /// commit() in its two steps, for a caller that overlaps the second with the first of the
+    /// next group: makeDurable() waits for every page's data and gives the messages; then
+    /// putInPlace() renames the pages without a message and removes the others. With `oldPages`,
+    /// each replaced old page is held open there, for the caller to close: its blocks are freed
+    /// then, not in the rename.
+    std::vector<QString> makeDurable();
+    void putInPlace(std::vector<QString> &messages, std::vector<int> *oldPages);
+
+private:
+    friend GenerateResult GeneratePage(const QString &, const QString &, GeneratorHost &,
+        const PageExpansion &, PageGroup *);
+    struct Pending
+    {
+        QString output; // as the messages name it
+        QString target; // what is replaced: the output, or what a link there points to
+        QString file; // the hidden new file, empty while it has no name
+        int fd; // an unnamed new file's, else -1
+    };
+    std::vector<Pending> m_pages;
+};
+
+/// GenerateDocument, with the page of a regular output file left pending in `group` (when not
+/// null and the platform can sync a file): Written then means written in full to its new file,
+/// and host.ShowDocument is not called; the page is in place once group->commit() said so.
+GenerateResult GenerateDocument(const ProjectModel &model, const QString &outputPath,
+    const QString &templatePath, const DisplayPreferences &prefs, GeneratorHost &host,
+    const QDateTime &now, PageGroup *group);
+
+/// Reads a whole template as GenerateDocument does (PageEncoding, no byte-order mark). A
+/// template that cannot be read, a folder, one beyond MaxHeldCharacters bytes and an empty one
+/// give Failed naming the template.
+GenerateResult ReadTemplate(const QString &templatePath, QString *text);
+
+/// The largest page the generator writes, in characters. Values from the project are expanded
+/// again by later tokens, so a small project can ask for a page of any size; beyond this the
+/// conversion fails instead.
+constexpr qsizetype MaxPageCharacters = 1000000000;
+/// The largest text held in memory at once: the template after the project tokens, one track's
+/// copy of the track section, one entry of a project-level section, the text around a
+/// project-level section that is expanded in place.
+constexpr qsizetype MaxHeldCharacters = 64000000;
 
 /// Expands `templateText` as the overload below does, handing the page to `sink` in pieces of
 /// about a million characters. On TooLarge, `tooLargePart` (when given) names what grew beyond
@@ -105,15 +177,11 @@ QString ExpandTemplate(const ProjectModel &model, const QString &templateText,
     const QString &outputPath, const QString &templatePath, const DisplayPreferences &prefs,
     const QDateTime &now);
 
-/// Turns a template's text into a page, handing it to the sink in pieces; on TooLarge it names
-/// the part that grew too large in `tooLargePart` (empty for the page as a whole).
-using PageExpansion = std::function<ExpandStatus(
-    const QString &templateText, const PageSink &sink, QString *tooLargePart)>;
-
 /// GenerateDocument's steps 1 to 4 with another expansion in step 3: for pages made from other
-/// data than one project (the changes between two versions of a session).
+/// data than one project (the changes between two versions of a session). With `group`, the
+/// page is left pending there as GenerateDocument's overload with a group does it.
 GenerateResult GeneratePage(const QString &outputPath, const QString &templatePath,
-    GeneratorHost &host, const PageExpansion &expand);
+    GeneratorHost &host, const PageExpansion &expand, PageGroup *group = nullptr);
 
 /// Whether values are inserted raw for this template path (its name ends in ".txt").
 ValueEscaping EscapingForTemplate(const QString &templatePath);

@@ -1,0 +1,719 @@
+#include "archive.h"
+
+#include "batch.h"
+#include "catalogue.h"
+#include "documentgenerator.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#if defined(Q_OS_UNIX)
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace mixscribe {
+
+namespace {
+
+const QLatin1StringView BackupsFolder("Backups");
+const QLatin1StringView CatalogueName("index.htm");
+const QLatin1StringView IndexName("index.json");
+
+bool IsProjectName(const QString &name)
+{
+    return name.size() > 4
+        && (name.endsWith(QLatin1StringView(".rpp")) || name.endsWith(QLatin1StringView(".RPP")));
+}
+
+// The page of `project` (relative to the archive) relative to the catalogue's folder.
+QString PageFor(const QString &project)
+{
+    const qsizetype slash = project.lastIndexOf(u'/');
+    const QString folder = slash < 0 ? QString() : project.left(slash + 1);
+    return folder + QFileInfo(project).completeBaseName() + QStringLiteral(".htm");
+}
+
+// ----- index.json
+
+void JsonString(QByteArray &out, const QString &s)
+{
+    out += '"';
+    // Runs of characters that need no escape go out in one piece, so that a surrogate pair is
+    // encoded whole.
+    qsizetype run = 0;
+    const auto flush = [&](qsizetype end) {
+        if (end > run)
+            out += QStringView(s).mid(run, end - run).toUtf8();
+        run = end + 1;
+    };
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s.at(i).unicode();
+        if (c >= 0x20 && c != u'"' && c != u'\\')
+            continue;
+        flush(i);
+        if (c == u'"' || c == u'\\') {
+            out += '\\';
+            out += char(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
+            out += buf;
+        }
+    }
+    flush(s.size());
+    out += '"';
+}
+
+QByteArray JsonNumber(double value, bool single)
+{
+    char buf[64];
+    const auto r = single ? std::to_chars(buf, buf + sizeof buf, float(value))
+                          : std::to_chars(buf, buf + sizeof buf, value);
+    return QByteArray(buf, int(r.ptr - buf));
+}
+
+// One row of the index, in the names and order of --json where a fact is one of the model's.
+void AppendIndexRow(QByteArray &out, const CatalogueRow &row, bool first)
+{
+    out += first ? "\n {" : ",\n {";
+    bool firstField = true;
+    const auto key = [&](const char *name) {
+        out += firstField ? "\n  \"" : ",\n  \"";
+        firstField = false;
+        out += name;
+        out += "\": ";
+    };
+    const auto text = [&](const char *name, const QString &v) {
+        key(name);
+        JsonString(out, v);
+    };
+    const auto integer = [&](const char *name, qint64 v) {
+        key(name);
+        out += QByteArray::number(v);
+    };
+    text("Project", row.Project);
+    text("Page", row.Page);
+    key("HasPage");
+    out += row.HasPage ? "true" : "false";
+    text("ReaperVersion", row.ReaperVersion);
+    integer("SavedAt", row.SavedAt);
+    key("LengthSeconds");
+    out += JsonNumber(row.LengthSeconds, false);
+    key("Tempo");
+    out += JsonNumber(row.Tempo, true);
+    integer("TimeSigNum", row.TimeSigNum);
+    integer("TimeSigDenom", row.TimeSigDenom);
+    integer("TrackCount", row.TrackCount);
+    integer("MediaCount", row.MediaCount);
+    integer("MissingMediaCount", row.MissingMediaCount);
+    integer("MediaProblemCount", row.MediaProblemCount);
+    text("Error", row.Error);
+    out += "\n }";
+}
+
+enum class IndexState { Absent, Read, Foreign };
+
+using FieldSetter = void (*)(CatalogueRow &, const QJsonValue &);
+
+// The fields of a row other than "Project", by name.
+const QHash<QString, FieldSetter> &RowFields()
+{
+    static const QHash<QString, FieldSetter> fields {
+        { QStringLiteral("Page"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.Page = v.toString(); } },
+        { QStringLiteral("HasPage"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.HasPage = v.toBool(); } },
+        { QStringLiteral("ReaperVersion"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.ReaperVersion = v.toString(); } },
+        { QStringLiteral("SavedAt"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.SavedAt = v.toInteger(); } },
+        { QStringLiteral("LengthSeconds"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.LengthSeconds = v.toDouble(); } },
+        { QStringLiteral("Tempo"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.Tempo = float(v.toDouble()); } },
+        { QStringLiteral("TimeSigNum"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.TimeSigNum = v.toInt(); } },
+        { QStringLiteral("TimeSigDenom"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.TimeSigDenom = v.toInt(); } },
+        { QStringLiteral("TrackCount"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.TrackCount = v.toInt(); } },
+        { QStringLiteral("MediaCount"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.MediaCount = v.toInt(); } },
+        { QStringLiteral("MissingMediaCount"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.MissingMediaCount = v.toInt(); } },
+        { QStringLiteral("MediaProblemCount"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.MediaProblemCount = v.toInt(); } },
+        { QStringLiteral("Error"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.Error = v.toString(); } },
+    };
+    return fields;
+}
+
+// Takes a row into `rows`; false for an object without a "Project" text.
+bool TakeRow(CatalogueRow &row, bool named, QHash<QString, CatalogueRow> *rows)
+{
+    if (!named)
+        return false;
+    row.Read = row.Error.isEmpty();
+    const QString key = row.Project;
+    rows->insert(key, std::move(row));
+    return true;
+}
+
+// The index as this program writes it, an array of objects of plain values, read in one pass:
+// on a second run of a large archive reading it is much of the work. Gives false for anything
+// else, which the general reader below then judges.
+class IndexScanner
+{
+public:
+    explicit IndexScanner(const QByteArray &bytes)
+        : m_p(bytes.constData()), m_end(bytes.constData() + bytes.size())
+    { }
+
+    bool rows(QHash<QString, CatalogueRow> *rows)
+    {
+        const QHash<QString, FieldSetter> &fields = RowFields();
+        if (!skip('['))
+            return false;
+        if (skip(']'))
+            return atEnd();
+        do {
+            if (!skip('{'))
+                return false;
+            CatalogueRow row;
+            bool named = false;
+            if (!skip('}')) {
+                do {
+                    QString key;
+                    if (!string(&key) || !skip(':'))
+                        return false;
+                    QJsonValue value;
+                    if (!scalar(&value))
+                        return false;
+                    if (key == QLatin1StringView("Project")) {
+                        named = value.isString();
+                        row.Project = value.toString();
+                    } else if (const auto set = fields.constFind(key); set != fields.constEnd()) {
+                        (*set)(row, value);
+                    }
+                } while (skip(','));
+                if (!skip('}'))
+                    return false;
+            }
+            if (!TakeRow(row, named, rows))
+                return false;
+        } while (skip(','));
+        return skip(']') && atEnd();
+    }
+
+private:
+    void space()
+    {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
+    }
+    bool skip(char c)
+    {
+        space();
+        if (m_p < m_end && *m_p == c) {
+            ++m_p;
+            return true;
+        }
+        return false;
+    }
+    bool atEnd()
+    {
+        space();
+        return m_p == m_end;
+    }
+    bool string(QString *out)
+    {
+        space();
+        if (m_p == m_end || *m_p != '"')
+            return false;
+        const char *start = ++m_p;
+        while (m_p < m_end && *m_p != '"' && *m_p != '\\' && uchar(*m_p) >= 0x20)
+            ++m_p;
+        if (m_p < m_end && *m_p == '"') {
+            *out = QString::fromUtf8(start, m_p - start);
+            ++m_p;
+            return true;
+        }
+        // Escapes are rarer (a quotation mark in a message, a control character in a name).
+        *out = QString::fromUtf8(start, m_p - start);
+        while (m_p < m_end && *m_p != '"') {
+            if (uchar(*m_p) < 0x20)
+                return false;
+            if (*m_p != '\\') {
+                const char *run = m_p;
+                while (m_p < m_end && *m_p != '"' && *m_p != '\\' && uchar(*m_p) >= 0x20)
+                    ++m_p;
+                out->append(QString::fromUtf8(run, m_p - run));
+                continue;
+            }
+            if (++m_p == m_end)
+                return false;
+            const char c = *m_p++;
+            switch (c) {
+            case '"':
+            case '\\':
+            case '/':
+                out->append(QLatin1Char(c));
+                break;
+            case 'b':
+                out->append(QChar(u'\b'));
+                break;
+            case 'f':
+                out->append(QChar(u'\f'));
+                break;
+            case 'n':
+                out->append(QChar(u'\n'));
+                break;
+            case 'r':
+                out->append(QChar(u'\r'));
+                break;
+            case 't':
+                out->append(QChar(u'\t'));
+                break;
+            case 'u': {
+                unsigned code = 0;
+                if (m_end - m_p < 4 || std::from_chars(m_p, m_p + 4, code, 16).ptr != m_p + 4)
+                    return false;
+                m_p += 4;
+                // A character beyond the Basic Multilingual Plane comes as two escapes, each
+                // half of its surrogate pair.
+                out->append(QChar(char16_t(code)));
+                break;
+            }
+            default:
+                return false;
+            }
+        }
+        if (m_p == m_end)
+            return false;
+        ++m_p;
+        return true;
+    }
+    bool scalar(QJsonValue *value)
+    {
+        space();
+        if (m_p == m_end)
+            return false;
+        if (*m_p == '"') {
+            QString text;
+            if (!string(&text))
+                return false;
+            *value = text;
+            return true;
+        }
+        for (const auto &[word, v] : { std::pair<const char *, bool> { "true", true },
+                 std::pair<const char *, bool> { "false", false } }) {
+            const size_t n = std::strlen(word);
+            if (size_t(m_end - m_p) >= n && std::memcmp(m_p, word, n) == 0) {
+                m_p += n;
+                *value = v;
+                return true;
+            }
+        }
+        double number = 0;
+        const auto [end, error] = std::from_chars(m_p, m_end, number);
+        if (error != std::errc() || end == m_p)
+            return false;
+        m_p = end;
+        *value = number;
+        return true;
+    }
+
+    const char *m_p;
+    const char *m_end;
+};
+
+// The rows of an earlier run, by project, and a digest of the index's bytes. A file that is not
+// such an index is Foreign: it is the user's, and neither read nor replaced without --force.
+IndexState ReadIndex(const QString &path, QHash<QString, CatalogueRow> *rows, QByteArray *digest)
+{
+    QFile file(path);
+    if (!file.exists())
+        return IndexState::Absent;
+    if (!file.open(QIODevice::ReadOnly))
+        return IndexState::Foreign;
+    const QByteArray bytes = file.readAll();
+    *digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    if (IndexScanner(bytes).rows(rows))
+        return IndexState::Read;
+    rows->clear();
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray())
+        return IndexState::Foreign;
+    const QHash<QString, FieldSetter> &fields = RowFields();
+    for (const QJsonValue &value : doc.array()) {
+        const QJsonObject o = value.toObject();
+        CatalogueRow row;
+        bool named = false;
+        for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+            const QString key = it.key();
+            if (key == QLatin1StringView("Project")) {
+                named = it.value().isString();
+                row.Project = it.value().toString();
+            } else if (const auto set = fields.constFind(key); set != fields.constEnd()) {
+                (*set)(row, it.value());
+            }
+        }
+        if (!TakeRow(row, named, rows))
+            return IndexState::Foreign;
+    }
+    return IndexState::Read;
+}
+
+// ----- the progress line
+
+// "done of found" and the folder being worked on, on one line of the terminal redrawn in place,
+// at most ten times a second. Messages are printed above it.
+class ProgressLine
+{
+public:
+    explicit ProgressLine(bool wanted)
+    {
+#if defined(Q_OS_UNIX)
+        m_on = wanted && ::isatty(STDERR_FILENO);
+#else
+        (void)wanted;
+#endif
+    }
+
+    void set(qsizetype done, qsizetype found, const QString &folder)
+    {
+        m_done = done;
+        m_found = found;
+        m_folder = folder;
+    }
+
+    void draw(bool now = false)
+    {
+        if (!m_on)
+            return;
+        const auto time = std::chrono::steady_clock::now();
+        if (!now && m_shown && time - m_last < std::chrono::milliseconds(100))
+            return;
+        m_last = time;
+        QString line = QStringLiteral("%1 of %2 projects").arg(m_done).arg(m_found);
+        if (!m_folder.isEmpty())
+            line += QStringLiteral(": ") + Native(m_folder);
+        // A folder's control characters must not drive the terminal, and a line wider than it
+        // would wrap, leaving its first part behind at every redraw.
+        for (QChar &c : line) {
+            if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f))
+                c = u'?';
+        }
+        const int width = columns();
+        if (width > 4 && line.size() >= width)
+            line = line.left(width - 4) + QStringLiteral("...");
+        const QByteArray bytes = "\r\033[K" + line.toLocal8Bit();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+        std::fflush(stderr);
+        m_shown = true;
+    }
+
+    void clear()
+    {
+        if (!m_on || !m_shown)
+            return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        m_shown = false;
+    }
+
+private:
+    static int columns()
+    {
+#if defined(Q_OS_UNIX) && defined(TIOCGWINSZ)
+        struct winsize size;
+        if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+            return size.ws_col;
+#endif
+        return 80;
+    }
+
+    bool m_on = false;
+    bool m_shown = false;
+    std::chrono::steady_clock::time_point m_last;
+    qsizetype m_done = 0;
+    qsizetype m_found = 0;
+    QString m_folder;
+};
+
+// The time a file was last changed, in nanoseconds (file systems keep them): a page written in
+// the same second as its project was saved is told apart. -1 for a file that is not there.
+qint64 ModifiedNs(const QString &path)
+{
+#if defined(Q_OS_UNIX)
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#else
+    const QFileInfo info(path);
+    return info.isFile() ? info.lastModified().toMSecsSinceEpoch() * 1000000 : -1;
+#endif
+}
+
+QString FolderOf(const QString &project)
+{
+    const qsizetype slash = project.lastIndexOf(u'/');
+    return slash < 0 ? QString() : project.left(slash);
+}
+
+// Fills the rows of the converted projects as the batch goes and keeps the progress line.
+class ArchiveObserver : public BatchObserver
+{
+public:
+    ArchiveObserver(std::vector<CatalogueRow> &rows, const std::vector<size_t> &rowOf,
+        ProgressLine &progress, qsizetype skipped)
+        : m_rows(rows), m_rowOf(rowOf), m_progress(progress), m_done(skipped)
+    { }
+
+    void converted(qsizetype k, const ProjectModel &model, const JobResult &result) override
+    {
+        if (result.read)
+            TakeCatalogueFacts(m_rows[m_rowOf[size_t(k)]], model);
+    }
+
+    void finished(qsizetype k, const JobResult &result) override
+    {
+        CatalogueRow &row = m_rows[m_rowOf[size_t(k)]];
+        row.Error = result.message;
+        // A page not replaced this time is still the one an earlier run wrote, if any.
+        row.HasPage = row.HasPage || result.written;
+        ++m_done;
+        if (!result.message.isEmpty()) {
+            m_progress.clear();
+            PrintError(result.message);
+        }
+        m_progress.set(m_done, qsizetype(m_rows.size()), FolderOf(row.Project));
+        m_progress.draw();
+    }
+
+    void waiting() override { m_progress.draw(); }
+
+private:
+    std::vector<CatalogueRow> &m_rows;
+    const std::vector<size_t> &m_rowOf;
+    ProgressLine &m_progress;
+    qsizetype m_done;
+};
+
+// The index, written as it is made; one the same as the one there (`earlier`, its digest) is
+// left alone.
+bool WriteIndex(
+    const QString &path, const std::vector<CatalogueRow> &rows, const QByteArray &earlier)
+{
+    QSaveFile file(path);
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    QByteArray out = "[";
+    bool ok = file.open(QIODevice::WriteOnly);
+    const auto flush = [&] {
+        digest.addData(out);
+        ok = ok && file.write(out) == out.size();
+        out.truncate(0);
+    };
+    for (size_t r = 0; r < rows.size() && ok; ++r) {
+        AppendIndexRow(out, rows[r], r == 0);
+        if (out.size() >= 1 << 18)
+            flush();
+    }
+    out += rows.empty() ? "]\n" : "\n]\n";
+    flush();
+    if (ok && digest.result() == earlier) {
+        file.cancelWriting();
+        return true;
+    }
+    if (ok && file.commit())
+        return true;
+    PrintError(QStringLiteral("%1: cannot write the catalogue's index: %2")
+                   .arg(Native(path), file.errorString()));
+    return false;
+}
+
+} // namespace
+
+QStringList FindProjects(const QString &root)
+{
+    QStringList found;
+    // Folders still to look into, relative to root ("" for root itself).
+    QStringList folders { QString() };
+    const QDir base(root);
+    while (!folders.isEmpty()) {
+        const QString folder = folders.takeLast();
+        const QString path = folder.isEmpty() ? root : base.filePath(folder);
+        // NoSymLinks: a link out of the archive is not followed, and one inside it only leads
+        // to what is found at its own place anyway; no link can make the walk go round.
+        QDirIterator it(path, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+        while (it.hasNext()) {
+            it.next();
+            const QFileInfo info = it.fileInfo();
+            const QString name = info.fileName();
+            const QString relative = folder.isEmpty() ? name : folder + u'/' + name;
+            if (info.isDir()) {
+                if (name != BackupsFolder)
+                    folders.append(relative);
+            } else if (info.isFile() && IsProjectName(name)) {
+                found.append(relative);
+            }
+        }
+    }
+    found.sort();
+    return found;
+}
+
+bool ConvertArchive(const CatalogueOptions &options)
+{
+    for (const QString &folder : { options.root, options.out }) {
+        if (!QFileInfo(folder).isDir()) {
+            PrintError(QStringLiteral("%1: no such folder").arg(Native(folder)));
+            return false;
+        }
+    }
+    const QDir out(options.out);
+    const QString cataloguePath = out.filePath(CatalogueName);
+    const QString indexPath = out.filePath(IndexName);
+
+    // The index of the run before is read while the tree is walked.
+    QHash<QString, CatalogueRow> earlier;
+    QByteArray earlierDigest;
+    IndexState indexState = IndexState::Absent;
+    std::thread indexReader([&] { indexState = ReadIndex(indexPath, &earlier, &earlierDigest); });
+    const QStringList projects = FindProjects(options.root);
+    indexReader.join();
+    // The catalogue's own files are replaced only when they are those of an earlier run (or
+    // with --force): an index.htm or index.json of the user's is never lost.
+    if (!options.force) {
+        const bool catalogueExists = QFileInfo::exists(cataloguePath);
+        if (indexState == IndexState::Foreign
+            || (catalogueExists && indexState == IndexState::Absent)) {
+            PrintError(
+                QStringLiteral("%1: already exists and was left alone; use --force to "
+                               "replace it")
+                    .arg(Native(indexState == IndexState::Foreign ? indexPath : cataloguePath)));
+            return false;
+        }
+    }
+    if (indexState == IndexState::Foreign)
+        earlier.clear();
+
+    ProgressLine progress(!options.quiet);
+    const QDir root(options.root);
+    const qint64 templateTime = ModifiedNs(options.templatePath);
+
+    std::vector<CatalogueRow> rows(size_t(projects.size()));
+    std::vector<size_t> rowOf;
+    Batch batch;
+    batch.templatePath = options.templatePath;
+    batch.prefs = options.prefs;
+    batch.fixedTime = options.fixedTime;
+    batch.force = options.force;
+    // Whether a page is newer than its project is a look at the dates of both, for every
+    // project that has a page; on a second run that is all the work there is, so it is shared
+    // among threads.
+    std::vector<char> current(size_t(projects.size()), 0);
+    if (!options.force && templateTime >= 0) {
+        const auto look = [&](qsizetype from, qsizetype to) {
+            for (qsizetype k = from; k < to; ++k) {
+                const auto before = earlier.constFind(projects[k]);
+                if (before == earlier.constEnd() || !before->HasPage || !before->Error.isEmpty()
+                    || before->Page != PageFor(projects[k]))
+                    continue;
+                const qint64 pageTime = ModifiedNs(out.filePath(before->Page));
+                current[size_t(k)]
+                    = pageTime > templateTime && pageTime > ModifiedNs(root.filePath(projects[k]));
+            }
+        };
+        const qsizetype threads = std::clamp<qsizetype>(projects.size() / 500, 1, 8);
+        std::vector<std::thread> lookers;
+        for (qsizetype t = 1; t < threads; ++t)
+            lookers.emplace_back(
+                look, projects.size() * t / threads, projects.size() * (t + 1) / threads);
+        look(0, projects.size() / threads);
+        for (std::thread &thread : lookers)
+            thread.join();
+    }
+
+    bool allConverted = true;
+    qsizetype skipped = 0;
+    QHash<QString, QString> madeFolders;
+    for (qsizetype k = 0; k < projects.size(); ++k) {
+        CatalogueRow &row = rows[size_t(k)];
+        const QString &project = projects[k];
+        row.Project = project;
+        row.Page = PageFor(project);
+        const QString page = out.filePath(row.Page);
+        const auto before = earlier.constFind(project);
+        const bool ours = before != earlier.constEnd() && before->HasPage;
+        if (current[size_t(k)]) {
+            row = *before;
+            ++skipped;
+            continue;
+        }
+        row.HasPage = ours;
+        if (row.Page.compare(CatalogueName, Qt::CaseInsensitive) == 0) {
+            row.Error = QStringLiteral("%1: not converted: its page %2 would be the catalogue")
+                            .arg(Native(root.filePath(project)), Native(page));
+            row.HasPage = false;
+            PrintError(row.Error);
+            allConverted = false;
+            ++skipped;
+            continue;
+        }
+        const QString folder = FolderOf(row.Page);
+        if (!folder.isEmpty() && !madeFolders.contains(folder)) {
+            out.mkpath(folder);
+            madeFolders.insert(folder, folder);
+        }
+        Job job;
+        job.project = root.filePath(project);
+        job.output = page;
+        job.mayReplace = ours;
+        batch.jobs.append(job);
+        rowOf.push_back(size_t(k));
+    }
+
+    progress.set(skipped, projects.size(), QString());
+    progress.draw(true);
+    if (!batch.jobs.isEmpty()) {
+        ArchiveObserver observer(rows, rowOf, progress, skipped);
+        allConverted = ConvertInParallel(batch, options.workers, &observer) && allConverted;
+    }
+    progress.clear();
+
+    CatalogueInfo info;
+    info.root = options.root;
+    info.outputPath = cataloguePath;
+    info.templatePath = options.catalogueTemplatePath;
+    info.prefs = options.prefs;
+    info.now = options.fixedTime.isValid() ? options.fixedTime : QDateTime::currentDateTime();
+    const GenerateResult written = WriteCatalogue(rows, info, true);
+    if (!written.ok()) {
+        PrintError(written.message);
+        return false;
+    }
+    return WriteIndex(indexPath, rows, earlierDigest) && allConverted;
+}
+
+} // namespace mixscribe
