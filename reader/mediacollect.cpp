@@ -154,15 +154,10 @@ void MediaCollector::finish(ProjectModel &model, bool answers)
     for (size_t i = 0; i < found.found.size(); ++i)
         media[base + i].Found = found.found[i];
     for (auto &[index, header] : found.headers) {
-        MediaRec &rec = media[base + index];
-        rec.Format = std::move(header.Format);
-        rec.Encoding = std::move(header.Encoding);
-        rec.SampleRate = header.SampleRate;
-        rec.Channels = header.Channels;
-        rec.Duration = header.Duration;
-        rec.Problem = header.Problem.isEmpty()
-            ? RateProblem(header.SampleRate, model.ProjectInfo.SampleRate)
-            : std::move(header.Problem);
+        MediaHeaderRec &facts = media[base + index].EditHeader();
+        facts = std::move(header);
+        if (facts.Problem.isEmpty())
+            facts.Problem = RateProblem(facts.SampleRate, model.ProjectInfo.SampleRate);
     }
     model.MediaUnchecked = found.unchecked;
 }
