@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUuid>
 #include <QtGlobal>
 
 #include <deque>
@@ -114,7 +115,10 @@ struct ItemRec
     /// "MIDI", ...); both empty when the take has no file.
     QString Source;
     QString SourceKind;
-    QString Guid; // the item's IGUID, empty for none
+    /// The item's IGUID; null for none, and for a value that is no GUID. A value of 16 bytes,
+    /// not a text: a session has tens of thousands of items, and a text each cost a tenth of
+    /// the reading.
+    QUuid Guid;
 };
 
 struct RouteRec
