@@ -81,17 +81,17 @@ const QString &MediaCollector::use(Bytes file, int kind)
                 break;
             }
             if (quint32(slot >> 32) == hash
-                && sameFile(m_entries[size_t(quint32(slot) - 1)], file)) {
+                && sameFile(entry(size_t(quint32(slot) - 1)), file)) {
                 m_last = qsizetype(quint32(slot) - 1);
                 break;
             }
         }
         m_lastBytes.assign(file.b, file.e);
     }
-    Entry &entry = m_entries[size_t(m_last)];
-    if (entry.uses < std::numeric_limits<int>::max())
-        ++entry.uses;
-    return entry.file;
+    Entry &used = entry(size_t(m_last));
+    if (used.uses < std::numeric_limits<int>::max())
+        ++used.uses;
+    return used.file;
 }
 
 // The entry of bytes not met before: a new one unless they decode to the text of another.
@@ -104,13 +104,15 @@ qsizetype MediaCollector::newFile(Bytes file, int kind)
         if (same != m_mediaByText.constEnd())
             return *same;
     }
-    const qsizetype index = qsizetype(m_entries.size());
+    const qsizetype index = qsizetype(m_entryCount);
     if (shared)
         m_mediaByText.insert(text, index);
     if (!m_survey)
         m_survey = std::make_unique<MediaSurvey>(m_projectFile);
     m_survey->add(text, kindText(kind));
-    m_entries.push_back({ std::move(text), kind, 0 });
+    if (m_entryCount % EntryPiece == 0)
+        m_pieces.push_back(std::make_unique<Entry[]>(EntryPiece));
+    entry(m_entryCount++) = { std::move(text), kind, 0 };
     return index;
 }
 
@@ -139,7 +141,7 @@ void MediaCollector::finish(ProjectModel &model, bool answers)
     m_mediaByText.clear();
     std::vector<MediaRec> &media = model.Media;
     const size_t base = media.size();
-    media.reserve(base + m_entries.size());
+    media.reserve(base + m_entryCount);
 #if defined(Q_OS_LINUX)
     // A list of many records is written once from end to end: in huge pages that takes a few
     // faults instead of one per 4 KiB.
@@ -152,13 +154,18 @@ void MediaCollector::finish(ProjectModel &model, bool answers)
             madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
     }
 #endif
-    for (Entry &entry : m_entries) {
+    // Each piece goes as soon as its records are made.
+    for (size_t i = 0; i < m_entryCount; ++i) {
+        Entry &from = entry(i);
         MediaRec &rec = media.emplace_back();
-        rec.File = std::move(entry.file);
-        rec.Kind = kindText(entry.kind);
-        rec.Uses = entry.uses;
+        rec.File = std::move(from.file);
+        rec.Kind = kindText(from.kind);
+        rec.Uses = from.uses;
+        if ((i + 1) % EntryPiece == 0)
+            m_pieces[i / EntryPiece].reset();
     }
-    m_entries = std::vector<Entry>();
+    m_pieces = std::vector<std::unique_ptr<Entry[]>>();
+    m_entryCount = 0;
     if (!answers || !m_survey)
         return;
     MediaAnswers found = m_survey->finish(MediaBudget);

@@ -66,7 +66,13 @@ private:
         int kind;
         int uses;
     };
-    std::vector<Entry> m_entries;
+    // In pieces of a fixed size rather than one growing list: a list that doubles leaves the
+    // pages of its earlier copies behind, and moving them costs a pass over all of them.
+    static constexpr size_t EntryPiece = 4096;
+    std::vector<std::unique_ptr<Entry[]>> m_pieces;
+    size_t m_entryCount = 0;
+    Entry &entry(size_t i) { return m_pieces[i / EntryPiece][i % EntryPiece]; }
+    const Entry &entry(size_t i) const { return m_pieces[i / EntryPiece][i % EntryPiece]; }
     // The media list by its files' bytes: an open-addressing table of the entries (one more, in
     // the low half; 0 is free) beside the hashes of their bytes (the high half, so that a
     // search compares a file only where the hash matches). The file is compared with the
