@@ -80,8 +80,7 @@ const QString &MediaCollector::use(Bytes file, int kind)
                     grow();
                 break;
             }
-            if (quint32(slot >> 32) == hash
-                && sameFile(entry(size_t(quint32(slot) - 1)), file)) {
+            if (quint32(slot >> 32) == hash && sameFile(entry(size_t(quint32(slot) - 1)), file)) {
                 m_last = qsizetype(quint32(slot) - 1);
                 break;
             }
