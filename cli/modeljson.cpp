@@ -282,13 +282,14 @@ QByteArray ModelToJson(const ProjectModel &model)
             integer("Uses", m.Uses);
             w.key("Found");
             w.boolean(m.Found);
-            text("Format", m.Format);
-            text("Encoding", m.Encoding);
-            integer("SampleRate", m.SampleRate);
-            integer("Channels", m.Channels);
+            const MediaHeaderRec &h = m.Header();
+            text("Format", h.Format);
+            text("Encoding", h.Encoding);
+            integer("SampleRate", h.SampleRate);
+            integer("Channels", h.Channels);
             w.key("Duration");
-            w.real(m.Duration);
-            text("Problem", m.Problem);
+            w.real(h.Duration);
+            text("Problem", h.Problem);
         },
         0);
     list(

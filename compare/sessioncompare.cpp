@@ -11,10 +11,12 @@
 #include <QHash>
 #include <QLocale>
 #include <QSet>
+#include <QUuid>
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <type_traits>
 
 namespace mixscribe {
 
@@ -40,6 +42,16 @@ const QString &NoGuid(int)
 {
     static const QString none;
     return none;
+}
+
+// Tracks and effects keep their GUIDs as written, items as values (none is the null one).
+bool IsNoGuid(const QString &guid)
+{
+    return guid.isEmpty();
+}
+bool IsNoGuid(const QUuid &guid)
+{
+    return guid.isNull();
 }
 
 // Which entry of an old list goes with which of the new one (indices from 0).
@@ -85,17 +97,18 @@ Matching Match(int oldCount, int newCount, const GuidOld &guidOld, const GuidNew
     m.oldOf.assign(size_t(newCount), -1);
     m.kept.assign(size_t(newCount), 0);
 
-    QHash<QString, int> newByGuid;
+    using Guid = std::decay_t<decltype(guidNew(0))>;
+    QHash<Guid, int> newByGuid;
     for (int j = 0; j < newCount; ++j) {
-        const QString &guid = guidNew(j);
-        if (!guid.isEmpty() && !newByGuid.contains(guid))
+        const Guid &guid = guidNew(j);
+        if (!IsNoGuid(guid) && !newByGuid.contains(guid))
             newByGuid.insert(guid, j);
     }
     if (!newByGuid.isEmpty()) {
-        QSet<QString> oldSeen;
+        QSet<Guid> oldSeen;
         for (int i = 0; i < oldCount; ++i) {
-            const QString &guid = guidOld(i);
-            if (guid.isEmpty() || oldSeen.contains(guid))
+            const Guid &guid = guidOld(i);
+            if (IsNoGuid(guid) || oldSeen.contains(guid))
                 continue;
             oldSeen.insert(guid);
             const auto found = newByGuid.constFind(guid);
@@ -519,8 +532,8 @@ private:
         const auto oldItem = [&](int i) -> const ItemRec & { return o.Items(ot, i + 1); };
         const auto newItem = [&](int j) -> const ItemRec & { return n.Items(nt, j + 1); };
         const Matching m = Match(
-            oldCount, newCount, [&](int i) -> const QString & { return oldItem(i).Guid; },
-            [&](int j) -> const QString & { return newItem(j).Guid; },
+            oldCount, newCount, [&](int i) -> const QUuid & { return oldItem(i).Guid; },
+            [&](int j) -> const QUuid & { return newItem(j).Guid; },
             [&](int i) { return oldItem(i).Name; }, [&](int j) { return newItem(j).Name; });
         // Items lie on a timeline, not in a list: their order is their positions.
         Walk(

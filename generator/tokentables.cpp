@@ -156,7 +156,7 @@ const TokenRow<ProjectEntry> ProjectRows[] = {
         [](QString &o, const ProjectEntry &e) {
             qint64 problems = 0;
             for (const MediaRec &media : e.values.model.Media)
-                problems += media.Problem.isEmpty() ? 0 : 1;
+                problems += media.Header().Problem.isEmpty() ? 0 : 1;
             AppendNumber(o, problems);
         } },
     { u"##MEDIA-UNCHECKED-COUNT##",
@@ -354,21 +354,25 @@ const TokenRow<MediaEntry> MediaRows[] = {
             o.append(e.media.Found ? FoundWord : MissingWord);
         } },
     { u"##MEDIA-FORMAT##",
-        [](QString &o, const MediaEntry &e) { e.values.appendText(o, e.media.Format); } },
+        [](QString &o, const MediaEntry &e) { e.values.appendText(o, e.media.Header().Format); } },
     { u"##MEDIA-ENCODING##",
-        [](QString &o, const MediaEntry &e) { e.values.appendText(o, e.media.Encoding); } },
+        [](QString &o, const MediaEntry &e) {
+            e.values.appendText(o, e.media.Header().Encoding);
+        } },
     { u"##MEDIA-RATE##",
-        [](QString &o, const MediaEntry &e) { AppendKnownNumber(o, e.media.SampleRate); } },
+        [](QString &o, const MediaEntry &e) {
+            AppendKnownNumber(o, e.media.Header().SampleRate);
+        } },
     { u"##MEDIA-CHANNELS##",
-        [](QString &o, const MediaEntry &e) { AppendKnownNumber(o, e.media.Channels); } },
+        [](QString &o, const MediaEntry &e) { AppendKnownNumber(o, e.media.Header().Channels); } },
     // A file whose header was not read has no length, which is not one of 0:00:00.
     { u"##MEDIA-LENGTH##",
         [](QString &o, const MediaEntry &e) {
-            if (e.media.SampleRate != 0)
-                AppendSeconds(o, e.media.Duration, e.values.numbers);
+            if (e.media.Header().SampleRate != 0)
+                AppendSeconds(o, e.media.Header().Duration, e.values.numbers);
         } },
     { u"##MEDIA-PROBLEM##",
-        [](QString &o, const MediaEntry &e) { e.values.appendText(o, e.media.Problem); } },
+        [](QString &o, const MediaEntry &e) { e.values.appendText(o, e.media.Header().Problem); } },
 };
 
 const TokenRow<PluginEntry> PluginRows[] = {

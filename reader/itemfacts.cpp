@@ -128,7 +128,7 @@ bool Reader::itemTake(Bytes line)
 
 bool Reader::itemGuid(Bytes line)
 {
-    currentItem().Guid = tokenText(line, 2);
+    currentItem().Guid = GuidValue(Token(line, 2));
     return true;
 }
 
@@ -156,7 +156,7 @@ bool Reader::nestedFile(Bytes line)
 bool Reader::nestedGuid(Bytes line)
 {
     if (m_itemDepth == 1)
-        currentItem().Guid = tokenText(line, 2);
+        currentItem().Guid = GuidValue(Token(line, 2));
     return true;
 }
 

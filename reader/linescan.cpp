@@ -152,6 +152,11 @@ bool IsGuid(Bytes t)
     return true;
 }
 
+QUuid GuidValue(Bytes t)
+{
+    return IsGuid(t) ? QUuid::fromString(QLatin1StringView(t.b, t.size())) : QUuid();
+}
+
 bool StoresRgb(const QString &reaperVersion)
 {
     const qsizetype slash = reaperVersion.indexOf(QLatin1Char('/'));

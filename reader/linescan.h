@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringDecoder>
 #include <QSysInfo>
+#include <QUuid>
 #include <QtAlgorithms>
 #include <QtGlobal>
 
@@ -285,6 +286,8 @@ qint32 LeadingDigits(Bytes t);
 
 // `{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}` in hexadecimal digits of either case.
 bool IsGuid(Bytes t);
+// The GUID `t` writes in that form; the null one for anything else.
+QUuid GuidValue(Bytes t);
 
 // Builds for macOS and Linux draw with a layer that keeps the Windows colour type but packs it
 // as 0xRRGGBB; Windows builds pack it as 0xBBGGRR. The platform follows the version's "/".

@@ -2,6 +2,7 @@
 
 #include "projectreading.h"
 
+#include <algorithm>
 #include <limits>
 
 #if defined(Q_OS_LINUX)
@@ -48,11 +49,22 @@ quint32 FileHash(Bytes file)
 
 } // namespace
 
+// A file's bytes against an entry's text. Plain ASCII, nearly every name, maps byte for char;
+// other bytes are decoded, which also finds bytes that decode to the text of another entry
+// (invalid UTF-8 does).
+bool MediaCollector::sameFile(const Entry &entry, Bytes file) const
+{
+    const QString &text = entry.file;
+    if (std::all_of(file.b, file.e, [](char ch) { return uchar(ch) < 0x80; }))
+        return text.size() == file.size() && QLatin1StringView(file.b, file.size()) == text;
+    return Decode(m_decoder, file) == text;
+}
+
 // Files are looked up by their bytes, so that a file met before costs neither decoding nor a
-// copy; bytes that decode to a text met before (invalid UTF-8 does) share its entry.
+// copy.
 const QString &MediaCollector::use(Bytes file, int kind)
 {
-    if (m_lastKey < 0 || !sameKey(m_keys[size_t(m_lastKey)], file)) {
+    if (!isLast(file)) {
         if (m_slots.empty())
             m_slots.assign(1024, 0);
         const quint32 hash = FileHash(file);
@@ -61,26 +73,24 @@ const QString &MediaCollector::use(Bytes file, int kind)
         for (;; at = (at + 1) & mask) {
             const quint64 slot = m_slots[at];
             if (slot == 0) {
-                m_lastKey = qsizetype(m_keys.size());
-                const qsizetype offset = qsizetype(m_keyBytes.size());
-                m_keyBytes.insert(m_keyBytes.end(), file.b, file.e);
-                m_keys.push_back({ offset, quint32(file.size()), quint32(newFile(file, kind)) });
-                m_slots[at] = quint64(hash) << 32 | quint64(m_keys.size());
+                m_last = newFile(file, kind);
+                m_slots[at] = quint64(hash) << 32 | quint64(m_last + 1);
                 // At most half full, so that a search ends soon.
-                if (m_keys.size() * 2 > m_slots.size())
+                if (++m_slotsUsed * 2 > m_slots.size())
                     grow();
                 break;
             }
-            if (quint32(slot >> 32) == hash && sameKey(m_keys[quint32(slot) - 1], file)) {
-                m_lastKey = qsizetype(quint32(slot) - 1);
+            if (quint32(slot >> 32) == hash && sameFile(entry(size_t(quint32(slot) - 1)), file)) {
+                m_last = qsizetype(quint32(slot) - 1);
                 break;
             }
         }
+        m_lastBytes.assign(file.b, file.e);
     }
-    Entry &entry = m_entries[m_keys[size_t(m_lastKey)].media];
-    if (entry.uses < std::numeric_limits<int>::max())
-        ++entry.uses;
-    return entry.file;
+    Entry &used = entry(size_t(m_last));
+    if (used.uses < std::numeric_limits<int>::max())
+        ++used.uses;
+    return used.file;
 }
 
 // The entry of bytes not met before: a new one unless they decode to the text of another.
@@ -93,13 +103,15 @@ qsizetype MediaCollector::newFile(Bytes file, int kind)
         if (same != m_mediaByText.constEnd())
             return *same;
     }
-    const qsizetype index = qsizetype(m_entries.size());
+    const qsizetype index = qsizetype(m_entryCount);
     if (shared)
         m_mediaByText.insert(text, index);
     if (!m_survey)
         m_survey = std::make_unique<MediaSurvey>(m_projectFile);
     m_survey->add(text, kindText(kind));
-    m_entries.push_back({ std::move(text), kind, 0 });
+    if (m_entryCount % EntryPiece == 0)
+        m_pieces.push_back(std::make_unique<Entry[]>(EntryPiece));
+    entry(m_entryCount++) = { std::move(text), kind, 0 };
     return index;
 }
 
@@ -122,13 +134,13 @@ void MediaCollector::finish(ProjectModel &model, bool answers)
 {
     // Nothing is looked up any more: the tables go before the records are made.
     m_slots = std::vector<quint64>();
-    m_keys = std::vector<Key>();
-    m_keyBytes = std::vector<char>();
-    m_lastKey = -1;
+    m_slotsUsed = 0;
+    m_last = -1;
+    m_lastBytes = std::vector<char>();
     m_mediaByText.clear();
     std::vector<MediaRec> &media = model.Media;
     const size_t base = media.size();
-    media.reserve(base + m_entries.size());
+    media.reserve(base + m_entryCount);
 #if defined(Q_OS_LINUX)
     // A list of many records is written once from end to end: in huge pages that takes a few
     // faults instead of one per 4 KiB.
@@ -141,28 +153,28 @@ void MediaCollector::finish(ProjectModel &model, bool answers)
             madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
     }
 #endif
-    for (Entry &entry : m_entries) {
+    // Each piece goes as soon as its records are made.
+    for (size_t i = 0; i < m_entryCount; ++i) {
+        Entry &from = entry(i);
         MediaRec &rec = media.emplace_back();
-        rec.File = std::move(entry.file);
-        rec.Kind = kindText(entry.kind);
-        rec.Uses = entry.uses;
+        rec.File = std::move(from.file);
+        rec.Kind = kindText(from.kind);
+        rec.Uses = from.uses;
+        if ((i + 1) % EntryPiece == 0)
+            m_pieces[i / EntryPiece].reset();
     }
-    m_entries = std::vector<Entry>();
+    m_pieces = std::vector<std::unique_ptr<Entry[]>>();
+    m_entryCount = 0;
     if (!answers || !m_survey)
         return;
     MediaAnswers found = m_survey->finish(MediaBudget);
     for (size_t i = 0; i < found.found.size(); ++i)
         media[base + i].Found = found.found[i];
     for (auto &[index, header] : found.headers) {
-        MediaRec &rec = media[base + index];
-        rec.Format = std::move(header.Format);
-        rec.Encoding = std::move(header.Encoding);
-        rec.SampleRate = header.SampleRate;
-        rec.Channels = header.Channels;
-        rec.Duration = header.Duration;
-        rec.Problem = header.Problem.isEmpty()
-            ? RateProblem(header.SampleRate, model.ProjectInfo.SampleRate)
-            : std::move(header.Problem);
+        MediaHeaderRec &facts = media[base + index].EditHeader();
+        facts = std::move(header);
+        if (facts.Problem.isEmpty())
+            facts.Problem = RateProblem(facts.SampleRate, model.ProjectInfo.SampleRate);
     }
     model.MediaUnchecked = found.unchecked;
 }

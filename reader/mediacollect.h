@@ -57,23 +57,6 @@ private:
     std::vector<Kind> m_kinds;
     QHash<QByteArray, int> m_kindIndex;
     int m_lastKind = -1;
-    // The media list by its files' bytes: an open-addressing table of places in m_keys (one
-    // more, in the low half; 0 is free) beside their hashes (the high half, so that a search
-    // reads a key only where the hash matches), each key's bytes kept in one buffer. A project that
-    // gives every take a file of its own has hundreds of thousands; a table of small numbers and
-    // one buffer cost a fraction of a hash of byte arrays, and are freed in a few pieces.
-    struct Key
-    {
-        qsizetype offset; // in m_keyBytes
-        quint32 size;
-        quint32 media; // the entry in the media list (takes are fewer than 2^32)
-    };
-    bool sameKey(const Key &key, Bytes file) const
-    {
-        return key.size == quint64(file.size())
-            && std::memcmp(m_keyBytes.data() + key.offset, file.b, size_t(key.size)) == 0;
-    }
-    qsizetype newFile(Bytes file, int kind);
     // The entries while the reading goes on, in a form a fraction of a MediaRec's size: the
     // model's list is made once, at its final size, so that a file per take does not make the
     // records' list grow (and move, and fault in fresh pages) step by step.
@@ -83,13 +66,32 @@ private:
         int kind;
         int uses;
     };
-    std::vector<Entry> m_entries;
+    // In pieces of a fixed size rather than one growing list: a list that doubles leaves the
+    // pages of its earlier copies behind, and moving them costs a pass over all of them.
+    static constexpr size_t EntryPiece = 4096;
+    std::vector<std::unique_ptr<Entry[]>> m_pieces;
+    size_t m_entryCount = 0;
+    Entry &entry(size_t i) { return m_pieces[i / EntryPiece][i % EntryPiece]; }
+    const Entry &entry(size_t i) const { return m_pieces[i / EntryPiece][i % EntryPiece]; }
+    // The media list by its files' bytes: an open-addressing table of the entries (one more, in
+    // the low half; 0 is free) beside the hashes of their bytes (the high half, so that a
+    // search compares a file only where the hash matches). The file is compared with the
+    // entry's own text, so that no copy of its bytes is kept: a project that gives every take
+    // a file of its own has hundreds of thousands, and a table of small numbers costs a
+    // fraction of a hash of byte arrays.
+    bool sameFile(const Entry &entry, Bytes file) const;
+    qsizetype newFile(Bytes file, int kind);
     void grow();
     std::vector<quint64> m_slots;
-    std::vector<Key> m_keys;
-    std::vector<char> m_keyBytes;
-    // The last file met: the items of a track often share one.
-    qsizetype m_lastKey = -1;
+    size_t m_slotsUsed = 0;
+    // The last file met, and its bytes: the items of a track often share one.
+    qsizetype m_last = -1;
+    std::vector<char> m_lastBytes;
+    bool isLast(Bytes file) const
+    {
+        return m_last >= 0 && m_lastBytes.size() == size_t(file.size())
+            && std::memcmp(m_lastBytes.data(), file.b, m_lastBytes.size()) == 0;
+    }
     // Different bytes decode to one text only through the replacement character (bytes that are
     // no UTF-8, or the character itself): such texts are looked up as texts too.
     QHash<QString, qsizetype> m_mediaByText;

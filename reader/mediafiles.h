@@ -1,5 +1,7 @@
 #pragma once
 
+#include "projectmodel.h"
+
 #include <QString>
 
 #include <chrono>
@@ -16,16 +18,8 @@ namespace mixscribe {
 /// network names of Windows lead nowhere on other systems.
 QString MediaPath(const QString &file, const QString &projectFolder);
 
-/// What a media file's audio header tells; texts empty and numbers 0 where it tells nothing.
-struct MediaHeader
-{
-    QString Format; // "WAV", "RF64", "W64", "AIFF", "CAF", "FLAC", "Ogg", "MP3", or the library's
-    QString Encoding; // "16-bit", "24-bit", "32-bit float", "Vorbis", ... or the library's
-    int SampleRate = 0;
-    int Channels = 0;
-    double Duration = 0; // seconds
-    QString Problem; // "empty file", "not readable as audio", or ""
-};
+/// What a media file's audio header tells, as the model keeps it.
+using MediaHeader = MediaHeaderRec;
 
 /// The header of the regular file at `path` (anything else, a directory, a FIFO or a device,
 /// is never opened and tells nothing), read with libsndfile without reading any audio data.

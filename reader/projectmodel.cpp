@@ -26,6 +26,12 @@ void ProjectModel::ClearForReading()
     }
 }
 
+const MediaHeaderRec &MediaHeaderBox::None()
+{
+    static const MediaHeaderRec none;
+    return none;
+}
+
 ProjectModel &Model()
 {
     // Never destroyed: the model lives for the whole run, and freeing a large session entry

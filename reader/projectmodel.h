@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QUuid>
 #include <QtGlobal>
 
 #include <deque>
+#include <memory>
 #include <vector>
 
 namespace mixscribe {
@@ -113,7 +115,10 @@ struct ItemRec
     /// "MIDI", ...); both empty when the take has no file.
     QString Source;
     QString SourceKind;
-    QString Guid; // the item's IGUID, empty for none
+    /// The item's IGUID; null for none, and for a value that is no GUID. A value of 16 bytes,
+    /// not a text: a session has tens of thousands of items, and a text each cost a tenth of
+    /// the reading.
+    QUuid Guid;
 };
 
 struct RouteRec
@@ -143,6 +148,49 @@ struct RegionRec
     QString Color; // "#rrggbb" or empty
 };
 
+/// What a media file's audio header tells; texts empty and numbers 0 where it tells nothing.
+struct MediaHeaderRec
+{
+    QString Format; // "WAV", "AIFF", "FLAC", ...
+    QString Encoding; // "24-bit", "32-bit float", "Vorbis", ...
+    int SampleRate = 0;
+    int Channels = 0;
+    double Duration = 0; // seconds
+    QString Problem; // "" when there is none: "empty file", "44100 Hz in a 48000 Hz project", ...
+};
+
+/// A MediaRec's header facts, held apart: most files of a large session are not there, and a
+/// project that gives every take a file of its own has hundreds of thousands of records, so a
+/// record without facts carries only one pointer. Copies copy the facts.
+class MediaHeaderBox
+{
+public:
+    MediaHeaderBox() = default;
+    MediaHeaderBox(const MediaHeaderBox &other)
+        : m_facts(other.m_facts ? std::make_unique<MediaHeaderRec>(*other.m_facts) : nullptr)
+    { }
+    MediaHeaderBox(MediaHeaderBox &&) noexcept = default;
+    MediaHeaderBox &operator=(const MediaHeaderBox &other)
+    {
+        if (this != &other)
+            m_facts = other.m_facts ? std::make_unique<MediaHeaderRec>(*other.m_facts) : nullptr;
+        return *this;
+    }
+    MediaHeaderBox &operator=(MediaHeaderBox &&) noexcept = default;
+
+    const MediaHeaderRec &get() const { return m_facts ? *m_facts : None(); }
+    MediaHeaderRec &edit()
+    {
+        if (!m_facts)
+            m_facts = std::make_unique<MediaHeaderRec>();
+        return *m_facts;
+    }
+
+private:
+    static const MediaHeaderRec &None();
+    std::unique_ptr<MediaHeaderRec> m_facts;
+};
+
 /// One distinct source file of the items' takes.
 struct MediaRec
 {
@@ -150,13 +198,13 @@ struct MediaRec
     QString Kind; // of its first use
     int Uses = 0; // takes that use it
     bool Found = false; // a file by that name existed when it was checked
-    // From the file's audio header, when it could be read; empty and 0 otherwise.
-    QString Format; // "WAV", "AIFF", "FLAC", ...
-    QString Encoding; // "24-bit", "32-bit float", "Vorbis", ...
-    int SampleRate = 0;
-    int Channels = 0;
-    double Duration = 0; // seconds
-    QString Problem; // "" when there is none: "empty file", "44100 Hz in a 48000 Hz project", ...
+    /// From the file's audio header, when it could be read: read through Header(), set through
+    /// EditHeader().
+    MediaHeaderBox HeaderFacts;
+
+    /// Empty texts and 0 when the header was not read.
+    const MediaHeaderRec &Header() const { return HeaderFacts.get(); }
+    MediaHeaderRec &EditHeader() { return HeaderFacts.edit(); }
 };
 
 /// A point of the project's tempo map.

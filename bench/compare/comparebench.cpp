@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <algorithm>
 #include <cstdio>
@@ -129,7 +130,8 @@ void Build(ProjectModel &m, int tracks, int items, bool edited)
             ItemRec &item = m.Items(t, i);
             item = ItemRec();
             item.Name = QStringLiteral("Take %1").arg(i);
-            item.Guid = QStringLiteral("{IT-%1-%2}").arg(t).arg(i);
+            // One GUID per track and item number.
+            item.Guid = QUuid(uint(t), ushort(i), 0x4000, 0x80, 0, 0, 0, 0, 0, 0, 1);
             item.Position = change && i == 1 ? 1.25f : float(i * 4);
             item.Takes = 1;
         }

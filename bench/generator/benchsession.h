@@ -127,13 +127,14 @@ inline void BuildSession(
                 MediaRec media { item.Source, item.SourceKind, 0, t % 20 != 7 };
                 if (media.Found) {
                     const bool mismatch = (t * 10 + n) % 15 == 0;
-                    media.Format = QStringLiteral("WAV");
-                    media.Encoding = QStringLiteral("24-bit");
-                    media.SampleRate = mismatch ? 44100 : 48000;
-                    media.Channels = n % 3 == 0 ? 2 : 1;
-                    media.Duration = 125.0 + n;
+                    MediaHeaderRec &header = media.EditHeader();
+                    header.Format = QStringLiteral("WAV");
+                    header.Encoding = QStringLiteral("24-bit");
+                    header.SampleRate = mismatch ? 44100 : 48000;
+                    header.Channels = n % 3 == 0 ? 2 : 1;
+                    header.Duration = 125.0 + n;
                     if (mismatch)
-                        media.Problem = QStringLiteral("44100 Hz in a 48000 Hz project");
+                        header.Problem = QStringLiteral("44100 Hz in a 48000 Hz project");
                 }
                 model.Media.push_back(media);
             }

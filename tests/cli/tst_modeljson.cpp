@@ -137,25 +137,25 @@ void tst_ModelJson::keysInOrder()
 
     // A header's values as read: the duration exact, as a script compares it.
     ProjectModel model = OneOfEach();
-    MediaRec &rec = model.Media[0];
-    rec.Format = QStringLiteral("WAV");
-    rec.Encoding = QStringLiteral("24-bit");
-    rec.SampleRate = 44100;
-    rec.Channels = 2;
-    rec.Duration = 1.0 / 3;
-    rec.Problem = QStringLiteral("44100 Hz in a 48000 Hz project");
+    MediaHeaderRec &header = model.Media[0].EditHeader();
+    header.Format = QStringLiteral("WAV");
+    header.Encoding = QStringLiteral("24-bit");
+    header.SampleRate = 44100;
+    header.Channels = 2;
+    header.Duration = 1.0 / 3;
+    header.Problem = QStringLiteral("44100 Hz in a 48000 Hz project");
     const QJsonObject read = QJsonDocument::fromJson(ModelToJson(model))
                                  .object()
                                  .value(QStringLiteral("Media"))
                                  .toArray()
                                  .at(0)
                                  .toObject();
-    QCOMPARE(read.value(QStringLiteral("Format")).toString(), rec.Format);
-    QCOMPARE(read.value(QStringLiteral("Encoding")).toString(), rec.Encoding);
+    QCOMPARE(read.value(QStringLiteral("Format")).toString(), header.Format);
+    QCOMPARE(read.value(QStringLiteral("Encoding")).toString(), header.Encoding);
     QCOMPARE(read.value(QStringLiteral("SampleRate")).toInt(), 44100);
     QCOMPARE(read.value(QStringLiteral("Channels")).toInt(), 2);
     QCOMPARE(read.value(QStringLiteral("Duration")).toDouble(), 1.0 / 3);
-    QCOMPARE(read.value(QStringLiteral("Problem")).toString(), rec.Problem);
+    QCOMPARE(read.value(QStringLiteral("Problem")).toString(), header.Problem);
     QVERIFY(track.value(QStringLiteral("RecArm")).isBool());
     QVERIFY(track.value(QStringLiteral("RecInput")).isDouble());
     const QJsonObject tempo = doc.value(QStringLiteral("TempoChanges")).toArray().at(0).toObject();

@@ -5,6 +5,7 @@
 #include "sessioncompare.h"
 
 #include <QLocale>
+#include <QUuid>
 #include <QTest>
 
 #include <functional>
@@ -81,7 +82,9 @@ ItemRec &AddItem(ProjectModel &m, int t, const QString &name, const QString &gui
     ItemRec &item = m.Items(t, ++m.Tracks(t).ItemCount);
     item = ItemRec();
     item.Name = name;
-    item.Guid = guid;
+    // A tag stands for an item's GUID: the same tag, the same GUID.
+    if (!guid.isEmpty())
+        item.Guid = QUuid::createUuidV5(QUuid(), guid);
     item.Takes = 1;
     return item;
 }
@@ -581,7 +584,7 @@ void tst_Compare::entriesOfATrack_data()
         << QStringList { "item changed 2 keep Name gtr take -> keep [gtr take -> keep]",
                "item added 2 gtr take 2" };
     QTest::newRow("items without IGUID: by name, in order") << Edit([](ProjectModel &m) {
-        m.Items(2, 1).Guid.clear();
+        m.Items(2, 1).Guid = QUuid();
         ItemRec &second = AddItem(m, 2, QStringLiteral("gtr take"));
         second.Position = 8;
     }) << QStringList { "item added 2 gtr take" };

@@ -73,9 +73,10 @@ void Plain(ProjectModel &model)
     for (MediaRec &media : model.Media) {
         media.File = plain(media.File);
         media.Kind = plain(media.Kind);
-        media.Format = plain(media.Format);
-        media.Encoding = plain(media.Encoding);
-        media.Problem = plain(media.Problem);
+        MediaHeaderRec &header = media.EditHeader();
+        header.Format = plain(header.Format);
+        header.Encoding = plain(header.Encoding);
+        header.Problem = plain(header.Problem);
     }
     for (TempoChangeRec &change : model.TempoChanges)
         change.Shape = plain(change.Shape);

@@ -221,7 +221,7 @@ QString ReferenceExpand(const ProjectModel &model, const QString &templateText,
     int problems = 0;
     for (const MediaRec &media : model.Media) {
         missing += media.Found ? 0 : 1;
-        problems += media.Problem.isEmpty() ? 0 : 1;
+        problems += media.Header().Problem.isEmpty() ? 0 : 1;
     }
     const QList<ReferencePlugin> plugins = ReferencePlugins(model);
     QStringList masterNames;
@@ -296,21 +296,22 @@ QString ReferenceExpand(const ProjectModel &model, const QString &templateText,
         kind("<!-- MEDIA-START -->", "<!-- MEDIA-END -->", int(model.Media.size()),
             [&](int n, const QString &e) {
                 const MediaRec &m = model.Media[n - 1];
+                const MediaHeaderRec &h = m.Header();
                 return ReferenceReplaceTokens(e,
                     { { "##MEDIA-NUM##", QString::number(n) }, { "##MEDIA-FILE##", v(m.File) },
                         { "##MEDIA-KIND##", v(m.Kind) },
                         { "##MEDIA-USES##", QString::number(m.Uses) },
                         { "##MEDIA-STATUS##",
                             m.Found ? QStringLiteral("Found") : QStringLiteral("Missing") },
-                        { "##MEDIA-FORMAT##", v(m.Format) },
-                        { "##MEDIA-ENCODING##", v(m.Encoding) },
+                        { "##MEDIA-FORMAT##", v(h.Format) },
+                        { "##MEDIA-ENCODING##", v(h.Encoding) },
                         { "##MEDIA-RATE##",
-                            m.SampleRate ? QString::number(m.SampleRate) : QString() },
+                            h.SampleRate ? QString::number(h.SampleRate) : QString() },
                         { "##MEDIA-CHANNELS##",
-                            m.Channels ? QString::number(m.Channels) : QString() },
+                            h.Channels ? QString::number(h.Channels) : QString() },
                         { "##MEDIA-LENGTH##",
-                            m.SampleRate ? FormatSeconds(m.Duration) : QString() },
-                        { "##MEDIA-PROBLEM##", v(m.Problem) } });
+                            h.SampleRate ? FormatSeconds(h.Duration) : QString() },
+                        { "##MEDIA-PROBLEM##", v(h.Problem) } });
             });
         kind("<!-- PLUGIN-START -->", "<!-- PLUGIN-END -->", int(plugins.size()),
             [&](int n, const QString &e) {
@@ -549,7 +550,7 @@ ProjectModel SessionModel()
     model.TempoChanges = { TempoChangeRec { 0, 120, QStringLiteral("Jump"), 4, 4 },
         TempoChangeRec { 30.5, 97.25, QStringLiteral("Ramp"), 0, 0 },
         TempoChangeRec { 60, 140, QStringLiteral("Jump"), 7, 8 } };
-    MediaRec &kickFile = model.Media[0];
+    MediaHeaderRec &kickFile = model.Media[0].EditHeader();
     kickFile.Format = QStringLiteral("WAV");
     kickFile.Encoding = QStringLiteral("24-bit");
     kickFile.SampleRate = 44100;
@@ -1355,12 +1356,13 @@ void TestGenerator::expansionMatchesStepByStep()
             MediaRec media { name(), QStringLiteral("WAVE"), random.bounded(1, 4),
                 random.bounded(2) == 0 };
             if (random.bounded(2)) {
-                media.Format = name();
-                media.Encoding = name();
-                media.SampleRate = 44100;
-                media.Channels = random.bounded(1, 3);
-                media.Duration = random.bounded(1000) / 7.0;
-                media.Problem = name();
+                MediaHeaderRec &header = media.EditHeader();
+                header.Format = name();
+                header.Encoding = name();
+                header.SampleRate = 44100;
+                header.Channels = random.bounded(1, 3);
+                header.Duration = random.bounded(1000) / 7.0;
+                header.Problem = name();
             }
             model.Media.push_back(media);
         }

@@ -288,11 +288,11 @@ void tst_Media::throughReading()
     for (const MediaRec &m : model.Media)
         got << QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
                    .arg(m.Found)
-                   .arg(m.Format, m.Encoding)
-                   .arg(m.SampleRate)
-                   .arg(m.Channels)
-                   .arg(m.Duration)
-                   .arg(m.Problem);
+                   .arg(m.Header().Format, m.Header().Encoding)
+                   .arg(m.Header().SampleRate)
+                   .arg(m.Header().Channels)
+                   .arg(m.Header().Duration)
+                   .arg(m.Header().Problem);
     const QStringList expected { QStringLiteral(
                                      "1|WAV|16-bit|44100|2|1|44100 Hz in a 48000 Hz project"),
         QStringLiteral("1|FLAC|24-bit|48000|1|0.5|"),
@@ -332,12 +332,12 @@ void tst_Media::bound()
     int read = 0;
     for (const MediaRec &m : model.Media) {
         QVERIFY(m.Found);
-        if (!m.Format.isEmpty()) {
+        if (!m.Header().Format.isEmpty()) {
             ++read;
-            QCOMPARE(m.Duration, 1.0);
+            QCOMPARE(m.Header().Duration, 1.0);
         } else {
-            QCOMPARE(m.Problem, QString());
-            QCOMPARE(m.SampleRate, 0);
+            QCOMPARE(m.Header().Problem, QString());
+            QCOMPARE(m.Header().SampleRate, 0);
         }
     }
     QVERIFY2(read < files, qPrintable(QString::number(read)));
@@ -352,7 +352,7 @@ void tst_Media::bound()
     for (const MediaRec &m : model.Media) {
         found += m.Found ? 1 : 0;
         if (!m.Found)
-            QCOMPARE(m.Format, QString());
+            QCOMPARE(m.Header().Format, QString());
     }
     // Those answered before the bound count, though their batch was not done.
     QVERIFY2(found > 0 && found < files, qPrintable(QString::number(found)));

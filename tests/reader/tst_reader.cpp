@@ -978,6 +978,9 @@ void TestReader::guids()
         "      >",
         "      IGUID {44444444-4444-4444-4444-444444444444}",
         "    >",
+        "    <ITEM",
+        "      IGUID {4444}",
+        "    >",
         "  >",
         "  <TRACK",
         "    <EXTENSIONS",
@@ -1004,8 +1007,9 @@ void TestReader::guids()
     QCOMPARE(model.Fx(1, 2).Guid, QString());
     QCOMPARE(model.Fx(1, 3).Guid, QStringLiteral("{00000000-0000-0000-0000-000000000003}"));
     QCOMPARE(model.MasterFx[0].Guid, QStringLiteral("{00000000-0000-0000-0000-00000000000E}"));
-    QCOMPARE(model.Items(1, 1).Guid, QStringLiteral("{22222222-2222-2222-2222-222222222222}"));
-    QCOMPARE(model.Items(1, 2).Guid, QStringLiteral("{44444444-4444-4444-4444-444444444444}"));
+    QCOMPARE(model.Items(1, 1).Guid, QUuid::fromString(u"{22222222-2222-2222-2222-222222222222}"));
+    QCOMPARE(model.Items(1, 2).Guid, QUuid::fromString(u"{44444444-4444-4444-4444-444444444444}"));
+    QVERIFY(model.Items(1, 3).Guid.isNull());
     // Internal: --json does not print them.
     QVERIFY(!ModelToJson(model).contains("Guid"));
 
