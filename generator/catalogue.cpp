@@ -270,14 +270,6 @@ GenerateResult Failure(const QString &path, const QString &what)
 
 } // namespace
 
-int MediaProblemCount(const ProjectModel &model)
-{
-    int count = 0;
-    for (const MediaRec &media : model.Media)
-        count += media.Problem.isEmpty() ? 0 : 1;
-    return count;
-}
-
 void TakeCatalogueFacts(CatalogueRow &row, const ProjectModel &model)
 {
     const ProjectInfoRec &info = model.ProjectInfo;

@@ -42,9 +42,6 @@ struct CatalogueRow
 /// The facts of `model` (just read) into `row`; Read becomes true.
 void TakeCatalogueFacts(CatalogueRow &row, const ProjectModel &model);
 
-/// Media files of `model` with a problem (a non-empty Problem).
-int MediaProblemCount(const ProjectModel &model);
-
 /// What the catalogue page says of the whole run.
 struct CatalogueInfo
 {

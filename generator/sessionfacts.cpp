@@ -66,6 +66,14 @@ int MissingMediaCount(const ProjectModel &model)
     return missing;
 }
 
+int MediaProblemCount(const ProjectModel &model)
+{
+    int count = 0;
+    for (const MediaRec &media : model.Media)
+        count += media.Header().Problem.isEmpty() ? 0 : 1;
+    return count;
+}
+
 double SessionFacts::projectLength() const
 {
     if (!m_lengthMade) {

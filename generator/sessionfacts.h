@@ -33,6 +33,9 @@ std::vector<PluginRec> PluginInventory(const ProjectModel &model);
 /// The media files that were not found.
 int MissingMediaCount(const ProjectModel &model);
 
+/// The media files whose header reading found a problem.
+int MediaProblemCount(const ProjectModel &model);
+
 /// The facts a page derives from the whole model, each worked out when first asked for, so a
 /// template that shows none of them costs nothing.
 class SessionFacts

@@ -154,10 +154,7 @@ const TokenRow<ProjectEntry> ProjectRows[] = {
         } },
     { u"##MEDIA-PROBLEM-COUNT##",
         [](QString &o, const ProjectEntry &e) {
-            qint64 problems = 0;
-            for (const MediaRec &media : e.values.model.Media)
-                problems += media.Header().Problem.isEmpty() ? 0 : 1;
-            AppendNumber(o, problems);
+            AppendNumber(o, MediaProblemCount(e.values.model));
         } },
     { u"##MEDIA-UNCHECKED-COUNT##",
         [](QString &o, const ProjectEntry &e) { AppendNumber(o, e.values.model.MediaUnchecked); } },
