@@ -3,10 +3,9 @@
 #include "sessioncompare.h"
 
 #include "compiledtext.h"
+#include "jsonwriter.h"
 #include "projectreader.h"
 #include "textsubst.h"
-
-#include <cstdio>
 
 namespace mixscribe {
 
@@ -54,86 +53,37 @@ QLatin1StringView KindText(ChangeKind kind)
     return QLatin1StringView("changed");
 }
 
-namespace {
-
-// JSON strings escaped as the model's JSON escapes them.
-void AppendJsonString(QByteArray &out, const QString &s)
-{
-    out += '"';
-    qsizetype run = 0;
-    const auto flush = [&](qsizetype end) {
-        if (end > run)
-            out += QStringView(s).mid(run, end - run).toUtf8();
-        run = end + 1;
-    };
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t c = s.at(i).unicode();
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
-        flush(i);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default: {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
-            out += buf;
-        }
-        }
-    }
-    flush(s.size());
-    out += '"';
-}
-
-} // namespace
-
 QByteArray ChangesToJson(const QString &oldPath, const QString &newPath, const ChangeList &changes)
 {
-    QByteArray out;
-    out.reserve(256 + qsizetype(changes.size()) * 200);
-    const auto text = [&](const char *indent, const char *key, const QString &value, bool last) {
-        out += indent;
-        out += '"';
-        out += key;
-        out += "\": ";
-        AppendJsonString(out, value);
-        out += last ? "\n" : ",\n";
+    JsonWriter w;
+    w.out.reserve(256 + qsizetype(changes.size()) * 200);
+    const auto text = [&](const char *key, const QString &value) {
+        w.key(key);
+        w.string(value);
     };
-    out += "{\n";
-    text(" ", "Old", oldPath, false);
-    text(" ", "New", newPath, false);
-    out += " \"Changes\": [";
-    bool first = true;
+    w.open('{');
+    text("Old", oldPath);
+    text("New", newPath);
+    w.key("Changes");
+    w.open('[');
     for (const Change &c : changes) {
-        out += first ? "\n  {\n" : ",\n  {\n";
-        first = false;
-        text("   ", "Scope", ScopeText(c.Scope), false);
-        text("   ", "Change", KindText(c.Kind), false);
-        out += "   \"Track\": ";
-        out += QByteArray::number(c.Track);
-        out += ",\n";
-        text("   ", "TrackName", c.TrackName, false);
-        text("   ", "Name", c.Name, false);
-        text("   ", "Field", c.Field, false);
-        text("   ", "Old", c.Old, false);
-        text("   ", "New", c.New, true);
-        out += "  }";
+        w.element();
+        w.open('{');
+        text("Scope", ScopeText(c.Scope));
+        text("Change", KindText(c.Kind));
+        w.key("Track");
+        w.integer(c.Track);
+        text("TrackName", c.TrackName);
+        text("Name", c.Name);
+        text("Field", c.Field);
+        text("Old", c.Old);
+        text("New", c.New);
+        w.close('}');
     }
-    out += first ? "]\n}\n" : "\n ]\n}\n";
-    return out;
+    w.close(']');
+    w.close('}');
+    w.out += '\n';
+    return w.out;
 }
 
 QLatin1StringView DefaultChangeTemplateName()
