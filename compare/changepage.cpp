@@ -98,13 +98,7 @@ struct ChangePageEntry
     const ChangePage &page;
     ValueEscaping escaping;
 
-    void appendText(QString &out, QStringView text) const
-    {
-        if (escaping == ValueEscaping::Html)
-            AppendHtmlEscaped(out, text);
-        else
-            out.append(text);
-    }
+    void appendText(QString &out, QStringView text) const { AppendValueText(out, text, escaping); }
 };
 
 struct ChangeEntry
@@ -212,18 +206,9 @@ ExpandStatus ExpandChanges(const ChangePage &page, const QString &templateText,
         return ExpandStatus::Stopped;
     };
 
-    const qsizetype start = FindCaseInsensitive(document, ChangeStart);
-    const qsizetype afterStart = start < 0 ? -1 : start + ChangeStart.size();
-    const qsizetype end = start < 0 ? -1 : FindCaseInsensitive(document, ChangeEnd, afterStart);
-    if (end < 0) {
-        // An unpaired start marker only disappears, as in a project template.
-        if (start >= 0)
-            document.remove(start, ChangeStart.size());
+    QString entryTemplate, tail;
+    if (!CutSection(document, ChangeStart, ChangeEnd, entryTemplate, tail))
         return passOn(document);
-    }
-    const QString entryTemplate = document.mid(afterStart, end - afterStart);
-    const QString tail = document.mid(end + ChangeEnd.size());
-    document.truncate(start);
     const CompiledText<ChangeEntry> compiled(entryTemplate, ChangeTokens);
     QString &out = document;
     static const QString noGroup;
