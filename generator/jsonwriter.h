@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <charconv>
+
 namespace mixscribe {
 
 /// How control characters in a JSON string are written: newline, return and tab as \n, \r and
@@ -13,6 +15,15 @@ enum class JsonControls { Short, Hex };
 /// `s` as a quoted JSON string (UTF-8) appended to `out`: quote and backslash escaped, controls
 /// as `controls` says, everything else as it stands.
 void AppendJsonString(QByteArray &out, QStringView s, JsonControls controls = JsonControls::Short);
+
+/// The shortest decimal text that reads back as the same value, a single as a single: the text
+/// the JSON numbers are written in, for whatever must agree with them to the character.
+template<typename Number> QString ShortestText(Number value)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    return QString::fromLatin1(buf, int(r.ptr - buf));
+}
 
 /// Indented JSON, written as it goes into `out`: one space a level, a member or an element a
 /// line, an empty object or array as {} or []. The caller gives the structure; the writer puts
