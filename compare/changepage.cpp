@@ -196,15 +196,7 @@ ExpandStatus ExpandChanges(const ChangePage &page, const QString &templateText,
              .render(document, pageEntry, MaxHeldCharacters))
         return ExpandStatus::TooLarge;
 
-    qsizetype passedOn = 0;
-    const auto passOn = [&](QStringView text) {
-        passedOn += text.size();
-        if (passedOn > MaxPageCharacters)
-            return ExpandStatus::TooLarge;
-        if (text.isEmpty() || sink(text))
-            return ExpandStatus::Done;
-        return ExpandStatus::Stopped;
-    };
+    PagePassing passOn(sink);
 
     QString entryTemplate, tail;
     if (!CutSection(document, ChangeStart, ChangeEnd, entryTemplate, tail))
@@ -217,7 +209,7 @@ ExpandStatus ExpandChanges(const ChangePage &page, const QString &templateText,
         const bool starts = k == 0 || !SameGroup(page.Changes[k - 1], change);
         const QString group = starts ? GroupHeading(change) : QString();
         const qsizetype limit
-            = std::min(out.size() + MaxHeldCharacters, MaxPageCharacters - passedOn);
+            = std::min(out.size() + MaxHeldCharacters, MaxPageCharacters - passOn.passedOn());
         if (!compiled.render(out, ChangeEntry { pageEntry, int(k) + 1, change, group }, limit))
             return ExpandStatus::TooLarge;
         if (out.size() >= FlushSize) {

@@ -305,13 +305,7 @@ ExpandStatus ExpandCatalogue(const std::vector<CatalogueRow> &rows, const QStrin
              .render(page, CatalogueEntry { values }, MaxHeldCharacters))
         return ExpandStatus::TooLarge;
 
-    qsizetype passedOn = 0;
-    const auto passOn = [&](QStringView text) {
-        passedOn += text.size();
-        if (passedOn > MaxPageCharacters)
-            return ExpandStatus::TooLarge;
-        return text.isEmpty() || sink(text) ? ExpandStatus::Done : ExpandStatus::Stopped;
-    };
+    PagePassing passOn(sink);
     QString entryTemplate, rest;
     if (!CutSection(page, ProjectStart, ProjectEnd, entryTemplate, rest))
         return passOn(page);

@@ -31,10 +31,7 @@ template<typename Number> QString ShortestText(Number value)
 class JsonWriter
 {
 public:
-    explicit JsonWriter(JsonControls controls = JsonControls::Short)
-        : m_controls(controls)
-    {
-    }
+    explicit JsonWriter(JsonControls controls = JsonControls::Short) : m_controls(controls) { }
 
     QByteArray out;
 

@@ -115,8 +115,8 @@ QString HtmlEscaped(QStringView text)
     return out;
 }
 
-bool CutSection(QString &page, QStringView startMarker, QStringView endMarker, QString &body,
-    QString &tail)
+bool CutSection(
+    QString &page, QStringView startMarker, QStringView endMarker, QString &body, QString &tail)
 {
     const qsizetype start = FindCaseInsensitive(page, startMarker);
     if (start < 0)

@@ -26,8 +26,8 @@ qsizetype FindCaseInsensitive(QStringView text, QStringView needle, qsizetype fr
 /// gets what stands between the markers and `tail` what follows the end marker. Where there is
 /// no such pair, returns false with `page` whole, but for a start marker without an end, which
 /// only disappears (as in a project template).
-bool CutSection(QString &page, QStringView startMarker, QStringView endMarker, QString &body,
-    QString &tail);
+bool CutSection(
+    QString &page, QStringView startMarker, QStringView endMarker, QString &body, QString &tail);
 
 /// Appends `text` to `out` with & < > " ' written as &amp; &lt; &gt; &quot; &#39;.
 void AppendHtmlEscaped(QString &out, QStringView text);

@@ -99,9 +99,11 @@ void tst_ChangePageView::noSidewaysScrolling()
     view.show();
     QVERIFY(Load(*view.page(), m_page));
     const double scroll
-        = RunScript(*view.page(), QStringLiteral("document.documentElement.scrollWidth")).toDouble();
+        = RunScript(*view.page(), QStringLiteral("document.documentElement.scrollWidth"))
+              .toDouble();
     const double client
-        = RunScript(*view.page(), QStringLiteral("document.documentElement.clientWidth")).toDouble();
+        = RunScript(*view.page(), QStringLiteral("document.documentElement.clientWidth"))
+              .toDouble();
     QVERIFY(client > 0);
     QVERIFY2(scroll <= client, qPrintable(QStringLiteral("%1 px in %2").arg(scroll).arg(client)));
     // One heading per track, shown; the empty ones of the other changes are not.
