@@ -3,6 +3,7 @@
 #include "batch.h"
 #include "catalogue.h"
 #include "documentgenerator.h"
+#include "jsonwriter.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -52,72 +53,29 @@ QString PageFor(const QString &project)
 
 // ----- index.json
 
-void JsonString(QByteArray &out, const QString &s)
-{
-    out += '"';
-    // Runs of characters that need no escape go out in one piece, so that a surrogate pair is
-    // encoded whole.
-    qsizetype run = 0;
-    const auto flush = [&](qsizetype end) {
-        if (end > run)
-            out += QStringView(s).mid(run, end - run).toUtf8();
-        run = end + 1;
-    };
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t c = s.at(i).unicode();
-        if (c >= 0x20 && c != u'"' && c != u'\\')
-            continue;
-        flush(i);
-        if (c == u'"' || c == u'\\') {
-            out += '\\';
-            out += char(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
-            out += buf;
-        }
-    }
-    flush(s.size());
-    out += '"';
-}
-
-QByteArray JsonNumber(double value, bool single)
-{
-    char buf[64];
-    const auto r = single ? std::to_chars(buf, buf + sizeof buf, float(value))
-                          : std::to_chars(buf, buf + sizeof buf, value);
-    return QByteArray(buf, int(r.ptr - buf));
-}
-
 // One row of the index, in the names and order of --json where a fact is one of the model's.
-void AppendIndexRow(QByteArray &out, const CatalogueRow &row, bool first)
+void AppendIndexRow(JsonWriter &w, const CatalogueRow &row)
 {
-    out += first ? "\n {" : ",\n {";
-    bool firstField = true;
-    const auto key = [&](const char *name) {
-        out += firstField ? "\n  \"" : ",\n  \"";
-        firstField = false;
-        out += name;
-        out += "\": ";
-    };
     const auto text = [&](const char *name, const QString &v) {
-        key(name);
-        JsonString(out, v);
+        w.key(name);
+        w.string(v);
     };
     const auto integer = [&](const char *name, qint64 v) {
-        key(name);
-        out += QByteArray::number(v);
+        w.key(name);
+        w.integer(v);
     };
+    w.element();
+    w.open('{');
     text("Project", row.Project);
     text("Page", row.Page);
-    key("HasPage");
-    out += row.HasPage ? "true" : "false";
+    w.key("HasPage");
+    w.boolean(row.HasPage);
     text("ReaperVersion", row.ReaperVersion);
     integer("SavedAt", row.SavedAt);
-    key("LengthSeconds");
-    out += JsonNumber(row.LengthSeconds, false);
-    key("Tempo");
-    out += JsonNumber(row.Tempo, true);
+    w.key("LengthSeconds");
+    w.number(row.LengthSeconds);
+    w.key("Tempo");
+    w.number(row.Tempo);
     integer("TimeSigNum", row.TimeSigNum);
     integer("TimeSigDenom", row.TimeSigDenom);
     integer("TrackCount", row.TrackCount);
@@ -125,7 +83,7 @@ void AppendIndexRow(QByteArray &out, const CatalogueRow &row, bool first)
     integer("MissingMediaCount", row.MissingMediaCount);
     integer("MediaProblemCount", row.MediaProblemCount);
     text("Error", row.Error);
-    out += "\n }";
+    w.close('}');
 }
 
 enum class IndexState { Absent, Read, Foreign };
@@ -527,19 +485,23 @@ bool WriteIndex(
 {
     QSaveFile file(path);
     QCryptographicHash digest(QCryptographicHash::Sha1);
-    QByteArray out = "[";
+    // Every control character as \u00XX, as the index has always had them.
+    JsonWriter w(JsonControls::Hex);
+    QByteArray &out = w.out;
     bool ok = file.open(QIODevice::WriteOnly);
     const auto flush = [&] {
         digest.addData(out);
         ok = ok && file.write(out) == out.size();
         out.truncate(0);
     };
+    w.open('[');
     for (size_t r = 0; r < rows.size() && ok; ++r) {
-        AppendIndexRow(out, rows[r], r == 0);
+        AppendIndexRow(w, rows[r]);
         if (out.size() >= 1 << 18)
             flush();
     }
-    out += rows.empty() ? "]\n" : "\n]\n";
+    w.close(']');
+    out += '\n';
     flush();
     if (ok && digest.result() == earlier) {
         file.cancelWriting();

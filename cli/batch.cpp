@@ -1,5 +1,6 @@
 #include "batch.h"
 
+#include "commandlinehost.h"
 #include "projectreader.h"
 
 #include <QDir>
@@ -51,23 +52,6 @@ void BatchObserver::finished(qsizetype, const JobResult &result)
 }
 
 namespace {
-
-// A script's answer to the overwrite question is its --force flag; there is no window to show
-// the page in.
-class CommandLineHost : public GeneratorHost
-{
-public:
-    explicit CommandLineHost(bool force) : m_force(force) { }
-
-    bool ConfirmOverwrite(const QString &, const QString &, const QString &) override
-    {
-        return m_force;
-    }
-    void ShowDocument(const QString &) override { }
-
-private:
-    bool m_force;
-};
 
 // Pages written but not yet in place, at most: their hidden files are what a crash leaves
 // behind.

@@ -2,6 +2,7 @@
 
 #include "comparecommand.h"
 
+#include "commandlinehost.h"
 #include "modeltext.h"
 #include "projectreader.h"
 #include "sessioncompare.h"
@@ -17,21 +18,6 @@ namespace mixscribe {
 namespace {
 
 enum ExitStatus { ExitDone = 0, ExitFailed = 1 };
-
-class CompareHost : public GeneratorHost
-{
-public:
-    explicit CompareHost(bool force) : m_force(force) { }
-
-    bool ConfirmOverwrite(const QString &, const QString &, const QString &) override
-    {
-        return m_force;
-    }
-    void ShowDocument(const QString &) override { }
-
-private:
-    bool m_force;
-};
 
 bool SameFile(const QString &a, const QString &b)
 {
@@ -84,7 +70,7 @@ int RunCompare(const CompareRequest &given, ErrorPrinter printError)
         WriteOut(ChangesToJson(page.OldFile, page.NewFile, page.Changes));
         return ExitDone;
     }
-    CompareHost host(request.force);
+    CommandLineHost host(request.force);
     const GenerateResult written
         = GenerateChangePage(page, request.output, request.templatePath, host);
     switch (written.status) {

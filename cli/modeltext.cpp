@@ -1,23 +1,14 @@
 #include "modeltext.h"
 
-#include "valueformats.h"
+#include "jsonwriter.h"
 #include "sessionfacts.h"
 #include "valueformats.h"
 
 #include <QStringList>
 
-#include <charconv>
-
 namespace mixscribe {
 
 namespace {
-
-template<typename Number> QString Exact(Number value)
-{
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value);
-    return QString::fromLatin1(buf, int(r.ptr - buf));
-}
 
 // The same text on every machine: a decimal point and a colon, whatever the locale.
 const NumberTexts &PlainNumbers()
@@ -30,17 +21,17 @@ QString Gain(float gain)
 {
     QString out;
     AppendDb(out, gain, PlainNumbers());
-    return out + QStringLiteral(" (") + Exact(gain) + QLatin1Char(')');
+    return out + QStringLiteral(" (") + ShortestText(gain) + QLatin1Char(')');
 }
 
 QString Pan(float pan)
 {
-    return FormatPan(pan) + QStringLiteral(" (") + Exact(pan) + QLatin1Char(')');
+    return FormatPan(pan) + QStringLiteral(" (") + ShortestText(pan) + QLatin1Char(')');
 }
 
 QString Seconds(double seconds)
 {
-    return Exact(seconds) + QStringLiteral(" s");
+    return ShortestText(seconds) + QStringLiteral(" s");
 }
 
 QString OnOff(bool on)
@@ -97,7 +88,7 @@ public:
         line(QStringLiteral("Project format: ") + OneLine(info.Version));
         line(QStringLiteral("REAPER version: ") + OneLine(info.ReaperVersion));
         line(QStringLiteral("Sample rate: ") + OneLine(info.SampleRate));
-        line(QStringLiteral("Tempo: ") + Exact(info.Tempo) + QStringLiteral(" BPM ")
+        line(QStringLiteral("Tempo: ") + ShortestText(info.Tempo) + QStringLiteral(" BPM ")
             + QString::number(info.TimeSigNum) + QLatin1Char('/')
             + QString::number(info.TimeSigDenom));
         line(QStringLiteral("Notes: ") + Quoted(info.Notes));
@@ -114,7 +105,7 @@ public:
         for (size_t k = 0; k < m.TempoChanges.size(); ++k) {
             const TempoChangeRec &c = m.TempoChanges[k];
             QString text = QStringLiteral("Tempo change %1: at ").arg(k + 1) + Seconds(c.Position)
-                + QStringLiteral(", ") + Exact(c.Tempo) + QStringLiteral(" BPM, ")
+                + QStringLiteral(", ") + ShortestText(c.Tempo) + QStringLiteral(" BPM, ")
                 + OneLine(c.Shape);
             if (c.TimeSigNum > 0 || c.TimeSigDenom > 0)
                 text += QStringLiteral(", %1/%2").arg(c.TimeSigNum).arg(c.TimeSigDenom);

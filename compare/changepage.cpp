@@ -3,10 +3,9 @@
 #include "sessioncompare.h"
 
 #include "compiledtext.h"
+#include "jsonwriter.h"
 #include "projectreader.h"
 #include "textsubst.h"
-
-#include <cstdio>
 
 namespace mixscribe {
 
@@ -54,86 +53,37 @@ QLatin1StringView KindText(ChangeKind kind)
     return QLatin1StringView("changed");
 }
 
-namespace {
-
-// JSON strings escaped as the model's JSON escapes them.
-void AppendJsonString(QByteArray &out, const QString &s)
-{
-    out += '"';
-    qsizetype run = 0;
-    const auto flush = [&](qsizetype end) {
-        if (end > run)
-            out += QStringView(s).mid(run, end - run).toUtf8();
-        run = end + 1;
-    };
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t c = s.at(i).unicode();
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
-        flush(i);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default: {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
-            out += buf;
-        }
-        }
-    }
-    flush(s.size());
-    out += '"';
-}
-
-} // namespace
-
 QByteArray ChangesToJson(const QString &oldPath, const QString &newPath, const ChangeList &changes)
 {
-    QByteArray out;
-    out.reserve(256 + qsizetype(changes.size()) * 200);
-    const auto text = [&](const char *indent, const char *key, const QString &value, bool last) {
-        out += indent;
-        out += '"';
-        out += key;
-        out += "\": ";
-        AppendJsonString(out, value);
-        out += last ? "\n" : ",\n";
+    JsonWriter w;
+    w.out.reserve(256 + qsizetype(changes.size()) * 200);
+    const auto text = [&](const char *key, const QString &value) {
+        w.key(key);
+        w.string(value);
     };
-    out += "{\n";
-    text(" ", "Old", oldPath, false);
-    text(" ", "New", newPath, false);
-    out += " \"Changes\": [";
-    bool first = true;
+    w.open('{');
+    text("Old", oldPath);
+    text("New", newPath);
+    w.key("Changes");
+    w.open('[');
     for (const Change &c : changes) {
-        out += first ? "\n  {\n" : ",\n  {\n";
-        first = false;
-        text("   ", "Scope", ScopeText(c.Scope), false);
-        text("   ", "Change", KindText(c.Kind), false);
-        out += "   \"Track\": ";
-        out += QByteArray::number(c.Track);
-        out += ",\n";
-        text("   ", "TrackName", c.TrackName, false);
-        text("   ", "Name", c.Name, false);
-        text("   ", "Field", c.Field, false);
-        text("   ", "Old", c.Old, false);
-        text("   ", "New", c.New, true);
-        out += "  }";
+        w.element();
+        w.open('{');
+        text("Scope", ScopeText(c.Scope));
+        text("Change", KindText(c.Kind));
+        w.key("Track");
+        w.integer(c.Track);
+        text("TrackName", c.TrackName);
+        text("Name", c.Name);
+        text("Field", c.Field);
+        text("Old", c.Old);
+        text("New", c.New);
+        w.close('}');
     }
-    out += first ? "]\n}\n" : "\n ]\n}\n";
-    return out;
+    w.close(']');
+    w.close('}');
+    w.out += '\n';
+    return w.out;
 }
 
 QLatin1StringView DefaultChangeTemplateName()
@@ -148,13 +98,7 @@ struct ChangePageEntry
     const ChangePage &page;
     ValueEscaping escaping;
 
-    void appendText(QString &out, QStringView text) const
-    {
-        if (escaping == ValueEscaping::Html)
-            AppendHtmlEscaped(out, text);
-        else
-            out.append(text);
-    }
+    void appendText(QString &out, QStringView text) const { AppendValueText(out, text, escaping); }
 };
 
 struct ChangeEntry
@@ -252,28 +196,11 @@ ExpandStatus ExpandChanges(const ChangePage &page, const QString &templateText,
              .render(document, pageEntry, MaxHeldCharacters))
         return ExpandStatus::TooLarge;
 
-    qsizetype passedOn = 0;
-    const auto passOn = [&](QStringView text) {
-        passedOn += text.size();
-        if (passedOn > MaxPageCharacters)
-            return ExpandStatus::TooLarge;
-        if (text.isEmpty() || sink(text))
-            return ExpandStatus::Done;
-        return ExpandStatus::Stopped;
-    };
+    PagePassing passOn(sink);
 
-    const qsizetype start = FindCaseInsensitive(document, ChangeStart);
-    const qsizetype afterStart = start < 0 ? -1 : start + ChangeStart.size();
-    const qsizetype end = start < 0 ? -1 : FindCaseInsensitive(document, ChangeEnd, afterStart);
-    if (end < 0) {
-        // An unpaired start marker only disappears, as in a project template.
-        if (start >= 0)
-            document.remove(start, ChangeStart.size());
+    QString entryTemplate, tail;
+    if (!CutSection(document, ChangeStart, ChangeEnd, entryTemplate, tail))
         return passOn(document);
-    }
-    const QString entryTemplate = document.mid(afterStart, end - afterStart);
-    const QString tail = document.mid(end + ChangeEnd.size());
-    document.truncate(start);
     const CompiledText<ChangeEntry> compiled(entryTemplate, ChangeTokens);
     QString &out = document;
     static const QString noGroup;
@@ -282,7 +209,7 @@ ExpandStatus ExpandChanges(const ChangePage &page, const QString &templateText,
         const bool starts = k == 0 || !SameGroup(page.Changes[k - 1], change);
         const QString group = starts ? GroupHeading(change) : QString();
         const qsizetype limit
-            = std::min(out.size() + MaxHeldCharacters, MaxPageCharacters - passedOn);
+            = std::min(out.size() + MaxHeldCharacters, MaxPageCharacters - passOn.passedOn());
         if (!compiled.render(out, ChangeEntry { pageEntry, int(k) + 1, change, group }, limit))
             return ExpandStatus::TooLarge;
         if (out.size() >= FlushSize) {

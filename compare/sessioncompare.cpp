@@ -4,7 +4,7 @@
 
 #include "sessioncompare.h"
 
-#include "valueformats.h"
+#include "jsonwriter.h"
 #include "sessionfacts.h"
 #include "valueformats.h"
 
@@ -21,15 +21,6 @@
 namespace mixscribe {
 
 namespace {
-
-// The texts --json writes for a model's values, so that the change list and the model's JSON
-// agree to the character.
-template<typename Number> QString ShortestText(Number value)
-{
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value);
-    return QString::fromLatin1(buf, int(r.ptr - buf));
-}
 
 // A number compares as the model holds it: two readings of one text give the same bits, and
 // bits that differ are written differently ("-0" and "0").

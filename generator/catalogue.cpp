@@ -48,13 +48,7 @@ struct CatalogueValues
     QLocale tempoLocale;
     QString timeSeparator;
 
-    void appendText(QString &out, QStringView text) const
-    {
-        if (escaping == ValueEscaping::Html)
-            AppendHtmlEscaped(out, text);
-        else
-            out.append(text);
-    }
+    void appendText(QString &out, QStringView text) const { AppendValueText(out, text, escaping); }
 };
 
 struct CatalogueEntry
@@ -303,25 +297,10 @@ ExpandStatus ExpandCatalogue(const std::vector<CatalogueRow> &rows, const QStrin
              .render(page, CatalogueEntry { values }, MaxHeldCharacters))
         return ExpandStatus::TooLarge;
 
-    qsizetype passedOn = 0;
-    const auto passOn = [&](QStringView text) {
-        passedOn += text.size();
-        if (passedOn > MaxPageCharacters)
-            return ExpandStatus::TooLarge;
-        return text.isEmpty() || sink(text) ? ExpandStatus::Done : ExpandStatus::Stopped;
-    };
-    const qsizetype start = FindCaseInsensitive(page, ProjectStart);
-    if (start < 0)
+    PagePassing passOn(sink);
+    QString entryTemplate, rest;
+    if (!CutSection(page, ProjectStart, ProjectEnd, entryTemplate, rest))
         return passOn(page);
-    const qsizetype afterStart = start + ProjectStart.size();
-    const qsizetype end = FindCaseInsensitive(page, ProjectEnd, afterStart);
-    if (end < 0) {
-        page.remove(start, ProjectStart.size());
-        return passOn(page);
-    }
-    const QString entryTemplate = page.mid(afterStart, end - afterStart);
-    const QString rest = page.mid(end + ProjectEnd.size());
-    page.truncate(start);
     ExpandStatus status = passOn(page);
     if (status != ExpandStatus::Done)
         return status;

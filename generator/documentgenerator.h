@@ -161,6 +161,28 @@ constexpr qsizetype MaxPageCharacters = 1000000000;
 /// project-level section that is expanded in place.
 constexpr qsizetype MaxHeldCharacters = 64000000;
 
+/// Hands a page to a sink piece by piece; TooLarge once the pieces add up to more than
+/// MaxPageCharacters, Stopped when the sink says so.
+class PagePassing
+{
+public:
+    explicit PagePassing(const PageSink &sink) : m_sink(sink) { }
+
+    ExpandStatus operator()(QStringView piece)
+    {
+        m_passedOn += piece.size();
+        if (m_passedOn > MaxPageCharacters)
+            return ExpandStatus::TooLarge;
+        return piece.isEmpty() || m_sink(piece) ? ExpandStatus::Done : ExpandStatus::Stopped;
+    }
+    // The characters handed on so far.
+    qsizetype passedOn() const { return m_passedOn; }
+
+private:
+    const PageSink &m_sink;
+    qsizetype m_passedOn = 0;
+};
+
 /// Expands `templateText` as the overload below does, handing the page to `sink` in pieces of
 /// about a million characters. On TooLarge, `tooLargePart` (when given) names what grew beyond
 /// MaxHeldCharacters ("one track (track 3)", "one entry of the media list (entry 12)", ...), or

@@ -108,16 +108,11 @@ public:
 
         // The track section is found before the project-level sections are expanded, so that
         // nothing those bring in can open or close it.
-        const qsizetype start = FindCaseInsensitive(document, TrackSection.start);
-        const qsizetype afterStart = start < 0 ? -1 : start + TrackSection.start.size();
-        const qsizetype end
-            = start < 0 ? -1 : FindCaseInsensitive(document, TrackSection.end, afterStart);
+        QString block, rest;
         Parts head, tail;
-        if (end < 0) {
-            // No complete track section: an unpaired start marker only disappears, and the
-            // project-level sections are looked for in all the rest.
-            if (start >= 0)
-                document.remove(start, TrackSection.start.size());
+        if (!CutSection(document, TrackSection.start, TrackSection.end, block, rest)) {
+            // No complete track section: the project-level sections are looked for in all the
+            // rest.
             head.push_back({ std::move(document), {} });
             if (!projectSections(head, nullptr))
                 return m_status;
@@ -126,9 +121,7 @@ public:
                 return m_status;
             return passOn(m_out);
         }
-        const QString block = document.mid(afterStart, end - afterStart);
-        tail.push_back({ document.mid(end + TrackSection.end.size()), {} });
-        document.truncate(start);
+        tail.push_back({ std::move(rest), {} });
         head.push_back({ std::move(document), {} });
         if (!projectSections(head, &tail))
             return m_status;

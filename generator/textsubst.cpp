@@ -115,4 +115,22 @@ QString HtmlEscaped(QStringView text)
     return out;
 }
 
+bool CutSection(
+    QString &page, QStringView startMarker, QStringView endMarker, QString &body, QString &tail)
+{
+    const qsizetype start = FindCaseInsensitive(page, startMarker);
+    if (start < 0)
+        return false;
+    const qsizetype afterStart = start + startMarker.size();
+    const qsizetype end = FindCaseInsensitive(page, endMarker, afterStart);
+    if (end < 0) {
+        page.remove(start, startMarker.size());
+        return false;
+    }
+    body = page.mid(afterStart, end - afterStart);
+    tail = page.mid(end + endMarker.size());
+    page.truncate(start);
+    return true;
+}
+
 } // namespace mixscribe

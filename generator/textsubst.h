@@ -21,6 +21,14 @@ bool ReplaceAllWithin(const QString &text, const QString &token, const QString &
 /// characters without case, as tokens ("##") and section markers ("<!-- ") do.
 qsizetype FindCaseInsensitive(QStringView text, QStringView needle, qsizetype from = 0);
 
+/// Cuts the first section out of `page`: from `startMarker` to the first `endMarker` after it,
+/// letters matched regardless of case. `page` keeps what stands before the start marker, `body`
+/// gets what stands between the markers and `tail` what follows the end marker. Where there is
+/// no such pair, returns false with `page` whole, but for a start marker without an end, which
+/// only disappears (as in a project template).
+bool CutSection(
+    QString &page, QStringView startMarker, QStringView endMarker, QString &body, QString &tail);
+
 /// Appends `text` to `out` with & < > " ' written as &amp; &lt; &gt; &quot; &#39;.
 void AppendHtmlEscaped(QString &out, QStringView text);
 

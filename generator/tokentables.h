@@ -37,13 +37,7 @@ public:
     const SessionFacts facts;
 
     /// A text from the project (or a path): escaped for a page, raw for a ".txt" template.
-    void appendText(QString &out, QStringView text) const
-    {
-        if (escaping == ValueEscaping::Html)
-            AppendHtmlEscaped(out, text);
-        else
-            out.append(text);
-    }
+    void appendText(QString &out, QStringView text) const { AppendValueText(out, text, escaping); }
 };
 
 /// One row of a token table: the token and the maker that appends its value for an entry.

@@ -8,6 +8,14 @@
 
 namespace mixscribe {
 
+void AppendValueText(QString &out, QStringView text, ValueEscaping escaping)
+{
+    if (escaping == ValueEscaping::Html)
+        AppendHtmlEscaped(out, text);
+    else
+        out.append(text);
+}
+
 namespace {
 
 // 24 / ln 16 is exactly 6 / ln 2 in double arithmetic; written as the format defines it.

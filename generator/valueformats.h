@@ -21,6 +21,9 @@ struct DisplayPreferences
 /// Whether texts taken from the project are written as HTML (escaped) or as they stand.
 enum class ValueEscaping { None, Html };
 
+/// Appends `text` to `out` as `escaping` says.
+void AppendValueText(QString &out, QStringView text, ValueEscaping escaping);
+
 /// Locale texts come from the default QLocale() at the time of the call.
 
 /// Gain as decibels: "-inf" for silence, "+6.00db", "0.00db", "-19.93db" (6 dB per doubling,

@@ -1,6 +1,8 @@
 // mixscribe-convert -r on a tree of real projects: which files it finds, the pages and the
 // catalogue it writes, what a second run leaves alone, and whose files it never replaces.
 
+#include "processrun.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -18,13 +20,6 @@ namespace {
 
 const QString Converter = QStringLiteral(BIN_DIR "/mixscribe-convert");
 const QString Corpus = QStringLiteral(CORPUS_DIR);
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 QByteArray ReadAll(const QString &path)
 {
@@ -116,26 +111,13 @@ void tst_Archive::init()
 
 Run tst_Archive::run(const QStringList &args)
 {
-    QProcess p;
-    p.setWorkingDirectory(m_dir->path());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    QProcessEnvironment env = RunEnvironment();
     env.insert(QStringLiteral("SOURCE_DATE_EPOCH"), QStringLiteral("1700000000"));
-    p.setProcessEnvironment(env);
     QStringList all = args;
     if (args.contains(QStringLiteral("-r")) && !args.contains(QStringLiteral("-t"))
         && !args.contains(QStringLiteral("--json")))
         all << QStringLiteral("-t") << QStringLiteral("page.htm");
-    p.start(Converter, all);
-    Run r;
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
-        r.err = QStringLiteral("did not finish: ") + p.errorString();
-        return r;
-    }
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return RunProcess(Converter, all, m_dir->path(), env);
 }
 
 QJsonArray tst_Archive::index()
@@ -166,7 +148,7 @@ void tst_Archive::findsTheProjectsOfATree()
     QCOMPARE(r.err,
         QStringLiteral("%1, line 2: type mismatch: \"fast\" is not a number\n")
             .arg(QDir::toNativeSeparators("root/Broken/bad.rpp")));
-    QCOMPARE(r.out, QString());
+    QCOMPARE(r.outText(), QString());
     QCOMPARE(pages(),
         QStringList({ "Bach/Fugue/bwv879.htm", "Noisefarm/Takes/takes.htm",
             "Noisefarm/Takes/vst #2 & <b>.htm", "index.htm", "index.json", "top.htm" }));

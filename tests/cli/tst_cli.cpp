@@ -1,6 +1,8 @@
 // mixscribe-convert as a script sees it: run as a process in a scratch folder, judged by its
 // exit status, its standard error and the files it leaves behind.
 
+#include "processrun.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -18,13 +20,6 @@ const QString Converter = QStringLiteral(BIN_DIR "/mixscribe-convert");
 const QString Resources = QStringLiteral(RESOURCES_DIR);
 // 2023-11-14 22:13:20 UTC.
 const QByteArray FixedEpoch = "1700000000";
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 QByteArray ReadAll(const QString &path)
 {
@@ -95,27 +90,14 @@ void tst_Cli::init()
 
 Run tst_Cli::run(const QStringList &args, const QByteArray &epoch, const QProcessEnvironment &extra)
 {
-    QProcess p;
-    p.setWorkingDirectory(m_dir->path());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    QProcessEnvironment env = RunEnvironment();
     if (epoch.isNull())
         env.remove(QStringLiteral("SOURCE_DATE_EPOCH"));
     else
         env.insert(QStringLiteral("SOURCE_DATE_EPOCH"), QString::fromLatin1(epoch));
     for (const QString &key : extra.keys())
         env.insert(key, extra.value(key));
-    p.setProcessEnvironment(env);
-    p.start(Converter, args);
-    Run r;
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
-        r.err = QStringLiteral("did not finish: ") + p.errorString();
-        return r;
-    }
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return RunProcess(Converter, args, m_dir->path(), env);
 }
 
 QStringList tst_Cli::files() const
@@ -185,7 +167,7 @@ void tst_Cli::usageErrors()
         QStringLiteral("mixscribe-convert: %1\nTry 'mixscribe-convert --help' for more "
                        "information.\n")
             .arg(message));
-    QCOMPARE(r.out, QString());
+    QCOMPARE(r.outText(), QString());
     QCOMPARE(files(), before);
 }
 
@@ -199,11 +181,11 @@ void tst_Cli::helpAndVersion()
             "mixscribe-convert PROJECT.rpp... -d DIR [-t TEMPLATE] [options]",
             "mixscribe-convert --json PROJECT.rpp", "-f, --force", "--list-separator <WORD>",
             "--date-format <WORD>", "--time-format <WORD>", "SOURCE_DATE_EPOCH", "Exit status: 0" })
-        QVERIFY2(help.out.contains(QLatin1String(expected)), expected);
+        QVERIFY2(help.outText().contains(QLatin1String(expected)), expected);
 
     const Run version = run({ QStringLiteral("--version") });
     QCOMPARE(version.exitCode, 0);
-    QCOMPARE(version.out, QStringLiteral("mixscribe-convert 1.0.6\n"));
+    QCOMPARE(version.outText(), QStringLiteral("mixscribe-convert 1.0.6\n"));
     QCOMPARE(version.err, QString());
 }
 
@@ -211,7 +193,7 @@ void tst_Cli::convertsOneProject()
 {
     const Run r = run({ "two-tracks.rpp", "-t", "list.txt", "-o", "page.txt" });
     QCOMPARE(r.err, QString());
-    QCOMPARE(r.out, QString());
+    QCOMPARE(r.outText(), QString());
     QCOMPARE(r.exitCode, 0);
     const QByteArray page = ReadAll(path("page.txt"));
     QVERIFY2(page.startsWith("two-tracks.rpp / 120 BPM 4/4 / "), page.constData());
@@ -402,7 +384,7 @@ void tst_Cli::batchGoesOnAfterAFailure()
     QCOMPARE(r.err,
         QStringLiteral("bad-volume.rpp, line 5: type mismatch: \"loud\" is not a number\n"
                        "missing.rpp: file not found: no such file\n"));
-    QCOMPARE(r.out, QString());
+    QCOMPARE(r.outText(), QString());
     QCOMPARE(QDir(path("pages")).entryList(QDir::Files, QDir::Name),
         QStringList({ "sample.htm", "two-tracks.htm" }));
     QVERIFY(ReadAll(path("pages/two-tracks.htm")).startsWith("two-tracks.rpp / "));

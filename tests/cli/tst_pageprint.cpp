@@ -3,21 +3,20 @@
 // Letter, with no track card torn across two sheets. Its filter field narrows the cards and
 // lists as one types, and neither it nor a script that does not run changes what is printed.
 
+#include "printedpage.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPageLayout>
 #include <QPageSize>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 
@@ -41,26 +40,6 @@ QString Simplified(const QString &text)
     return text.simplified();
 }
 
-bool Load(QWebEnginePage &page, const QString &path)
-{
-    QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
-    page.load(QUrl::fromLocalFile(path));
-    return loaded.wait(60000) && loaded.first().first().toBool();
-}
-
-QVariant RunScript(QWebEnginePage &page, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    page.runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 20000))
-        qWarning("the script did not answer");
-    return result;
-}
-
 // Types `text` into the filter field as a person would: the value changes, an input event
 // follows.
 void Type(QWebEnginePage &page, const QString &text)
@@ -77,17 +56,7 @@ void Type(QWebEnginePage &page, const QString &text)
 // The page printed on A4 and read back as text; empty when it failed.
 QString PrintedText(QWebEnginePage &page, const QString &pdf, const QString &pdftotext)
 {
-    QSignalSpy printed(&page, &QWebEnginePage::pdfPrintingFinished);
-    page.printToPdf(pdf,
-        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
-            QPageLayout::Millimeter));
-    if (!printed.wait(60000) || !printed.first().at(1).toBool())
-        return QString();
-    QProcess extract;
-    extract.start(pdftotext, { pdf, QStringLiteral("-") });
-    if (!extract.waitForFinished(60000) || extract.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(extract.readAllStandardOutput());
+    return PrintToPdf(page, pdf, QPageSize::A4) ? PdfText(pdftotext, pdf) : QString();
 }
 
 } // namespace
@@ -140,27 +109,11 @@ void tst_PagePrint::printedPageHoldsTheProject()
     QFETCH(int, paper);
 
     QWebEnginePage page;
-    QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
-    page.load(QUrl::fromLocalFile(m_page));
-    QVERIFY(loaded.wait(60000));
-    QCOMPARE(loaded.first().first().toBool(), true);
+    QVERIFY(Load(page, m_page));
 
     const QString pdf = m_dir.filePath(QStringLiteral("%1.pdf").arg(QTest::currentDataTag()));
-    QSignalSpy printed(&page, &QWebEnginePage::pdfPrintingFinished);
-    // The margins a print dialog typically offers; the engine takes them over the page's own.
-    page.printToPdf(pdf,
-        QPageLayout(QPageSize(QPageSize::PageSizeId(paper)), QPageLayout::Portrait,
-            QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
-    QVERIFY(printed.wait(60000));
-    QCOMPARE(printed.first().at(1).toBool(), true);
-
-    QProcess extract;
-    extract.start(m_pdftotext, { pdf, QStringLiteral("-") });
-    QVERIFY(extract.waitForFinished(60000));
-    QCOMPARE(extract.exitCode(), 0);
-    QStringList pages = QString::fromUtf8(extract.readAllStandardOutput()).split(QLatin1Char('\f'));
-    if (!pages.isEmpty() && pages.constLast().trimmed().isEmpty())
-        pages.removeLast();
+    QVERIFY(PrintToPdf(page, pdf, QPageSize::PageSizeId(paper)));
+    QStringList pages = PdfSheets(m_pdftotext, pdf);
     // A handful of sheets: a layout fault can make the engine print thousands of blank ones.
     QVERIFY2(pages.size() >= 2 && pages.size() <= 8, qPrintable(QString::number(pages.size())));
     for (QString &text : pages)

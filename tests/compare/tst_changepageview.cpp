@@ -2,37 +2,21 @@
 // scrolling in the narrow window or a wide one, and printed on A4 and on Letter with every
 // change on the paper and no change torn from its values.
 
+#include "printedpage.h"
 #include "sessioncompare.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QPageLayout>
 #include <QPageSize>
-#include <QProcess>
-#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 using namespace mixscribe;
 
 namespace {
-
-QVariant RunScript(QWebEnginePage *page, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 30000))
-        qWarning("script did not finish: %s", qPrintable(script));
-    return result;
-}
 
 class Host : public GeneratorHost
 {
@@ -113,23 +97,22 @@ void tst_ChangePageView::noSidewaysScrolling()
     QWebEngineView view;
     view.resize(width, 800);
     view.show();
-    QSignalSpy loaded(view.page(), &QWebEnginePage::loadFinished);
-    view.load(QUrl::fromLocalFile(m_page));
-    QVERIFY(loaded.wait(60000));
-    QCOMPARE(loaded.first().first().toBool(), true);
+    QVERIFY(Load(*view.page(), m_page));
     const double scroll
-        = RunScript(view.page(), QStringLiteral("document.documentElement.scrollWidth")).toDouble();
+        = RunScript(*view.page(), QStringLiteral("document.documentElement.scrollWidth"))
+              .toDouble();
     const double client
-        = RunScript(view.page(), QStringLiteral("document.documentElement.clientWidth")).toDouble();
+        = RunScript(*view.page(), QStringLiteral("document.documentElement.clientWidth"))
+              .toDouble();
     QVERIFY(client > 0);
     QVERIFY2(scroll <= client, qPrintable(QStringLiteral("%1 px in %2").arg(scroll).arg(client)));
     // One heading per track, shown; the empty ones of the other changes are not.
-    QCOMPARE(RunScript(view.page(),
+    QCOMPARE(RunScript(*view.page(),
                  QStringLiteral("Array.from(document.querySelectorAll('h2.group'))"
                                 ".filter(h => h.offsetHeight > 0).length"))
                  .toInt(),
         41);
-    QCOMPARE(RunScript(view.page(),
+    QCOMPARE(RunScript(*view.page(),
                  QStringLiteral("getComputedStyle(document.querySelector('.none')).display"))
                  .toString(),
         QStringLiteral("none"));
@@ -150,23 +133,10 @@ void tst_ChangePageView::printedPageHoldsEveryChange()
         QSKIP("pdftotext is not installed (./mixscribe deps installs poppler-utils)");
 
     QWebEnginePage page;
-    QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
-    page.load(QUrl::fromLocalFile(m_page));
-    QVERIFY(loaded.wait(60000));
+    QVERIFY(Load(page, m_page));
     const QString pdf = m_dir.filePath(QStringLiteral("%1.pdf").arg(QTest::currentDataTag()));
-    QSignalSpy printed(&page, &QWebEnginePage::pdfPrintingFinished);
-    page.printToPdf(pdf,
-        QPageLayout(QPageSize(QPageSize::PageSizeId(paper)), QPageLayout::Portrait,
-            QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
-    QVERIFY(printed.wait(60000));
-    QCOMPARE(printed.first().at(1).toBool(), true);
-
-    QProcess extract;
-    extract.start(pdftotext, { pdf, QStringLiteral("-") });
-    QVERIFY(extract.waitForFinished(60000));
-    QStringList pages = QString::fromUtf8(extract.readAllStandardOutput()).split(QLatin1Char('\f'));
-    if (!pages.isEmpty() && pages.constLast().trimmed().isEmpty())
-        pages.removeLast();
+    QVERIFY(PrintToPdf(page, pdf, QPageSize::PageSizeId(paper)));
+    QStringList pages = PdfSheets(pdftotext, pdf);
     QVERIFY2(pages.size() >= 2 && pages.size() <= 20, qPrintable(QString::number(pages.size())));
     const QString all = pages.join(QLatin1Char(' ')).simplified();
     for (int t = 1; t <= 40; ++t) {

@@ -1,6 +1,8 @@
 // --compare and --text as scripts and git run them: real project files in a scratch folder,
 // judged by the exit status, the output and the files left behind.
 
+#include "processrun.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -16,13 +18,6 @@ namespace {
 const QString Converter = QStringLiteral(BIN_DIR "/mixscribe-convert");
 const QString Sample = QStringLiteral(RESOURCES_DIR "/samples/sample.rpp");
 
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
-
 QByteArray ReadAll(const QString &path)
 {
     QFile f(path);
@@ -37,24 +32,11 @@ bool Write(const QString &path, const QByteArray &data)
 
 Run Start(const QString &program, const QStringList &args, const QString &dir)
 {
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    QProcessEnvironment env = RunEnvironment();
     // git reads nothing of the user's.
     env.insert(QStringLiteral("HOME"), dir);
     env.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    Run r;
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
-        r.err = QStringLiteral("did not finish: ") + p.errorString();
-        return r;
-    }
-    r.exitCode = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return RunProcess(program, args, dir, env);
 }
 
 // The sample session as saved again later: another save time on the project line.

@@ -115,4 +115,12 @@ private:
     QTimer *m_timer = nullptr;
 };
 
+// Closes what a failed test left open, so that the next test's window gets the keyboard.
+inline void RejectOpenDialogs()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible())
+            dialog->reject();
+}
+
 } // namespace mixscribe::test

@@ -151,9 +151,7 @@ void tst_ProjectPage::init()
 
 void tst_ProjectPage::cleanup()
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible())
-            dialog->reject();
+    RejectOpenDialogs();
 }
 
 std::unique_ptr<frmMain> tst_ProjectPage::newMain()

@@ -218,9 +218,7 @@ void tst_Shell::init()
 void tst_Shell::cleanup()
 {
     qputenv("PATH", m_path);
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible())
-            dialog->reject();
+    test::RejectOpenDialogs();
     ProcessDeletions();
 }
 

@@ -131,9 +131,7 @@ void tst_Window::init()
 
 void tst_Window::cleanup()
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible())
-            dialog->reject();
+    RejectOpenDialogs();
 }
 
 std::unique_ptr<frmMain> tst_Window::newMain()
