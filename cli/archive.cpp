@@ -485,8 +485,7 @@ bool WriteIndex(
 {
     QSaveFile file(path);
     QCryptographicHash digest(QCryptographicHash::Sha1);
-    // Every control character as \u00XX, as the index has always had them.
-    JsonWriter w(JsonControls::Hex);
+    JsonWriter w;
     QByteArray &out = w.out;
     bool ok = file.open(QIODevice::WriteOnly);
     const auto flush = [&] {

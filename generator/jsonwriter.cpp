@@ -6,7 +6,7 @@
 
 namespace mixscribe {
 
-void AppendJsonString(QByteArray &out, QStringView s, JsonControls controls)
+void AppendJsonString(QByteArray &out, QStringView s)
 {
     out += '"';
     // Runs of characters that need no escape go out in one piece, so that a surrogate pair
@@ -22,15 +22,14 @@ void AppendJsonString(QByteArray &out, QStringView s, JsonControls controls)
         if (c >= 0x20 && c != u'"' && c != u'\\')
             continue;
         flush(i);
-        const bool isShort = controls == JsonControls::Short;
         if (c == u'"' || c == u'\\') {
             out += '\\';
             out += char(c);
-        } else if (isShort && c == u'\n') {
+        } else if (c == u'\n') {
             out += "\\n";
-        } else if (isShort && c == u'\r') {
+        } else if (c == u'\r') {
             out += "\\r";
-        } else if (isShort && c == u'\t') {
+        } else if (c == u'\t') {
             out += "\\t";
         } else {
             char buf[8];

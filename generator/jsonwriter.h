@@ -8,13 +8,9 @@
 
 namespace mixscribe {
 
-/// How control characters in a JSON string are written: newline, return and tab as \n, \r and
-/// \t (the others as \u00XX), or every one of them as \u00XX.
-enum class JsonControls { Short, Hex };
-
-/// `s` as a quoted JSON string (UTF-8) appended to `out`: quote and backslash escaped, controls
-/// as `controls` says, everything else as it stands.
-void AppendJsonString(QByteArray &out, QStringView s, JsonControls controls = JsonControls::Short);
+/// `s` as a quoted JSON string (UTF-8) appended to `out`: quote and backslash escaped, newline,
+/// return and tab as \n, \r and \t, the other controls as \u00XX, everything else as it stands.
+void AppendJsonString(QByteArray &out, QStringView s);
 
 /// The shortest decimal text that reads back as the same value, a single as a single: the text
 /// the JSON numbers are written in, for whatever must agree with them to the character.
@@ -31,8 +27,6 @@ template<typename Number> QString ShortestText(Number value)
 class JsonWriter
 {
 public:
-    explicit JsonWriter(JsonControls controls = JsonControls::Short) : m_controls(controls) { }
-
     QByteArray out;
 
     void open(char bracket);
@@ -40,7 +34,7 @@ public:
     void key(const char *name);
     void element() { separate(); }
 
-    void string(QStringView s) { AppendJsonString(out, s, m_controls); }
+    void string(QStringView s) { AppendJsonString(out, s); }
     // The shortest text that reads back as the same single.
     void number(float f);
     // The shortest text that reads back as the same double.
@@ -54,7 +48,6 @@ private:
     void separate();
     void newline();
 
-    JsonControls m_controls;
     int m_depth = 0;
     bool m_first = true;
 };
