@@ -548,7 +548,10 @@ bool ConvertArchive(const CatalogueOptions &options)
 {
     for (const QString &folder : { options.root, options.out }) {
         if (!QFileInfo(folder).isDir()) {
-            PrintError(QStringLiteral("%1: no such folder").arg(Native(folder)));
+            PrintError(
+                (QFileInfo::exists(folder) ? QStringLiteral("%1: this is a file, not a folder")
+                                           : QStringLiteral("%1: no such folder"))
+                    .arg(Native(folder)));
             return false;
         }
     }
@@ -570,8 +573,8 @@ bool ConvertArchive(const CatalogueOptions &options)
         if (indexState == IndexState::Foreign
             || (catalogueExists && indexState == IndexState::Absent)) {
             PrintError(
-                QStringLiteral("%1: already exists and was left alone; use --force to "
-                               "replace it")
+                QStringLiteral("%1: already exists and was left alone, so nothing was "
+                               "converted; use --force to replace it")
                     .arg(Native(indexState == IndexState::Foreign ? indexPath : cataloguePath)));
             return false;
         }

@@ -1,6 +1,6 @@
-#include "comparecommand.h"
 #include "archive.h"
 #include "batch.h"
+#include "comparecommand.h"
 #include "documentgenerator.h"
 #include "modeljson.h"
 #include "projectreader.h"
@@ -182,8 +182,8 @@ int main(int argc, char *argv[])
     if (parser.isSet(compare) || parser.isSet(text)) {
         const bool comparing = parser.isSet(compare);
         const QString name = comparing ? QStringLiteral("--compare") : QStringLiteral("--text");
-        for (const QCommandLineOption &option : { directory, listSeparator, dateFormat,
-                 timeFormat, jobsOption, rootOption, quietOption, comparing ? text : compare }) {
+        for (const QCommandLineOption &option : { directory, listSeparator, dateFormat, timeFormat,
+                 jobsOption, rootOption, quietOption, comparing ? text : compare }) {
             if (parser.isSet(option))
                 return UsageError(QStringLiteral("%1 cannot be combined with --%2")
                                       .arg(name, option.names().constLast()));
@@ -316,7 +316,9 @@ int main(int argc, char *argv[])
     } else {
         const QString dir = parser.value(directory);
         if (!QFileInfo(dir).isDir()) {
-            PrintError(QStringLiteral("%1: no such folder").arg(Native(dir)));
+            PrintError((QFileInfo::exists(dir) ? QStringLiteral("%1: this is a file, not a folder")
+                                               : QStringLiteral("%1: no such folder"))
+                           .arg(Native(dir)));
             return ExitFailed;
         }
         for (const QString &project : projects)

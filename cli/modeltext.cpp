@@ -29,6 +29,13 @@ QString Pan(float pan)
     return FormatPan(pan) + QStringLiteral(" (") + ShortestText(pan) + QLatin1Char(')');
 }
 
+// Positions and lengths are singles in the model, tempo changes doubles: each is written as the
+// shortest text of its own type, so a single does not show the digits of its widening.
+QString Seconds(float seconds)
+{
+    return ShortestText(seconds) + QStringLiteral(" s");
+}
+
 QString Seconds(double seconds)
 {
     return ShortestText(seconds) + QStringLiteral(" s");
@@ -67,7 +74,10 @@ QString Quoted(const QString &text)
 
 QString EffectText(const FxRec &fx)
 {
-    QString line = OneLine(fx.Kind) + QStringLiteral(": ") + OneLine(fx.Name);
+    // Plug-in names of most kinds already start with their kind ("VST: ReaComp", "VST3: ...").
+    QString line = fx.Name.startsWith(fx.Kind) && !fx.Kind.isEmpty()
+        ? OneLine(fx.Name)
+        : OneLine(fx.Kind) + QStringLiteral(": ") + OneLine(fx.Name);
     if (fx.Bypass == FlagTrue)
         line += QStringLiteral(", bypassed");
     if (fx.Offline == FlagTrue)

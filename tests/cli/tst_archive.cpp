@@ -334,7 +334,8 @@ void tst_Archive::filesOfTheUserAreNotReplaced()
     Run r = run({ "-r", "root", "-d", "out" });
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.err,
-        QStringLiteral("%1: already exists and was left alone; use --force to replace it\n")
+        QStringLiteral("%1: already exists and was left alone, so nothing was converted; use "
+                       "--force to replace it\n")
             .arg(QDir::toNativeSeparators("out/index.htm")));
     QCOMPARE(pages(), QStringList({ "index.htm" }));
     QCOMPARE(ReadAll(path("out/index.htm")), QByteArray("mine\n"));
@@ -350,7 +351,8 @@ void tst_Archive::filesOfTheUserAreNotReplaced()
         r = run({ "-r", "root", "-d", "out" });
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(r.err,
-            QStringLiteral("%1: already exists and was left alone; use --force to replace it\n")
+            QStringLiteral("%1: already exists and was left alone, so nothing was converted; "
+                           "use --force to replace it\n")
                 .arg(QDir::toNativeSeparators("out/index.json")));
         QCOMPARE(ReadAll(path("out/index.json")), foreign);
     }
@@ -405,6 +407,12 @@ void tst_Archive::usageErrors()
     const Run noRoot = run({ "-r", "nowhere", "-d", "out" });
     QCOMPARE(noRoot.exitCode, 1);
     QCOMPARE(noRoot.err, QStringLiteral("nowhere: no such folder\n"));
+    // A project given where the folder belongs.
+    const Run fileRoot = run({ "-r", "root/top.rpp", "-d", "out" });
+    QCOMPARE(fileRoot.exitCode, 1);
+    QCOMPARE(fileRoot.err,
+        QStringLiteral("%1: this is a file, not a folder\n")
+            .arg(QDir::toNativeSeparators("root/top.rpp")));
 }
 
 // Any number of workers: the same pages, rows and messages.
