@@ -70,6 +70,7 @@ void AppendIndexRow(JsonWriter &w, const CatalogueRow &row)
     text("Page", row.Page);
     w.key("HasPage");
     w.boolean(row.HasPage);
+    text("Template", row.Template);
     text("ReaperVersion", row.ReaperVersion);
     integer("SavedAt", row.SavedAt);
     w.key("LengthSeconds");
@@ -98,6 +99,8 @@ const QHash<QString, FieldSetter> &RowFields()
             [](CatalogueRow &r, const QJsonValue &v) { r.Page = v.toString(); } },
         { QStringLiteral("HasPage"),
             [](CatalogueRow &r, const QJsonValue &v) { r.HasPage = v.toBool(); } },
+        { QStringLiteral("Template"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.Template = v.toString(); } },
         { QStringLiteral("ReaperVersion"),
             [](CatalogueRow &r, const QJsonValue &v) { r.ReaperVersion = v.toString(); } },
         { QStringLiteral("SavedAt"),
@@ -444,8 +447,12 @@ class ArchiveObserver : public BatchObserver
 {
 public:
     ArchiveObserver(std::vector<CatalogueRow> &rows, const std::vector<size_t> &rowOf,
-        ProgressLine &progress, qsizetype skipped)
-        : m_rows(rows), m_rowOf(rowOf), m_progress(progress), m_done(skipped)
+        ProgressLine &progress, qsizetype skipped, const QString &templateUsed)
+        : m_rows(rows)
+        , m_rowOf(rowOf)
+        , m_progress(progress)
+        , m_done(skipped)
+        , m_template(templateUsed)
     { }
 
     void converted(qsizetype k, const ProjectModel &model, const JobResult &result) override
@@ -460,6 +467,8 @@ public:
         row.Error = result.message;
         // A page not replaced this time is still the one an earlier run wrote, if any.
         row.HasPage = row.HasPage || result.written;
+        if (result.written)
+            row.Template = m_template;
         ++m_done;
         if (!result.message.isEmpty()) {
             m_progress.clear();
@@ -474,6 +483,7 @@ public:
 private:
     std::vector<CatalogueRow> &m_rows;
     const std::vector<size_t> &m_rowOf;
+    const QString m_template;
     ProgressLine &m_progress;
     qsizetype m_done;
 };
@@ -585,6 +595,7 @@ bool ConvertArchive(const CatalogueOptions &options)
     ProgressLine progress(!options.quiet);
     const QDir root(options.root);
     const qint64 templateTime = ModifiedNs(options.templatePath);
+    const QString templateUsed = QFileInfo(options.templatePath).absoluteFilePath();
 
     std::vector<CatalogueRow> rows(size_t(projects.size()));
     std::vector<size_t> rowOf;
@@ -602,7 +613,7 @@ bool ConvertArchive(const CatalogueOptions &options)
             for (qsizetype k = from; k < to; ++k) {
                 const auto before = earlier.constFind(projects[k]);
                 if (before == earlier.constEnd() || !before->HasPage || !before->Error.isEmpty()
-                    || before->Page != PageFor(projects[k]))
+                    || before->Page != PageFor(projects[k]) || before->Template != templateUsed)
                     continue;
                 const qint64 pageTime = ModifiedNs(out.filePath(before->Page));
                 current[size_t(k)]
@@ -636,6 +647,8 @@ bool ConvertArchive(const CatalogueOptions &options)
             continue;
         }
         row.HasPage = ours;
+        if (ours)
+            row.Template = before->Template;
         if (row.Page.compare(CatalogueName, Qt::CaseInsensitive) == 0) {
             row.Error = QStringLiteral("%1: not converted: its page %2 would be the catalogue")
                             .arg(Native(root.filePath(project)), Native(page));
@@ -661,7 +674,7 @@ bool ConvertArchive(const CatalogueOptions &options)
     progress.set(skipped, projects.size(), QString());
     progress.draw(true);
     if (!batch.jobs.isEmpty()) {
-        ArchiveObserver observer(rows, rowOf, progress, skipped);
+        ArchiveObserver observer(rows, rowOf, progress, skipped, templateUsed);
         allConverted = ConvertInParallel(batch, options.workers, &observer) && allConverted;
     }
     progress.clear();

@@ -23,6 +23,9 @@ struct CatalogueRow
     /// The catalogue has a page for the project at Page, of this run or an earlier one (a
     /// project that failed keeps the page it had).
     bool HasPage = false;
+    /// The template that page was made with, as an absolute path: a page of another template is
+    /// made again even when it is newer than the template.
+    QString Template;
     bool Read = false; // the facts below come from the project
     QString ReaperVersion;
     qint64 SavedAt = 0;

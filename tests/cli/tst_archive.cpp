@@ -176,7 +176,7 @@ void tst_Archive::indexHoldsTheFactsOfEachProject()
     const QJsonObject info = model.value("ProjectInfo").toObject();
     QCOMPARE(takes.keys(),
         QStringList({ "Error", "HasPage", "LengthSeconds", "MediaCount", "MediaProblemCount",
-            "MissingMediaCount", "Page", "Project", "ReaperVersion", "SavedAt", "Tempo",
+            "MissingMediaCount", "Page", "Project", "ReaperVersion", "SavedAt", "Template", "Tempo",
             "TimeSigDenom", "TimeSigNum", "TrackCount" }));
     for (const char *key : { "ReaperVersion", "SavedAt", "Tempo", "TimeSigNum", "TimeSigDenom" })
         QCOMPARE(takes.value(key), info.value(key));
@@ -289,6 +289,9 @@ void tst_Archive::secondRunConvertsOnlyWhatChanged()
     QCOMPARE(run({ "-r", "root", "-d", "out", "-t", "page.txt" }).exitCode, 0);
     QVERIFY(!unchanged("top.htm"));
     QVERIFY(!unchanged("Noisefarm/Takes/takes.htm"));
+    // Back to the default template, a file older than the pages: they are made with it again.
+    QCOMPARE(run({ "-r", "root", "-d", "out" }).exitCode, 0);
+    QVERIFY(ReadAll(path("out/top.htm")).startsWith("<!DOCTYPE"));
 }
 
 // Names that JSON escapes or writes beyond the Basic Multilingual Plane: a second run finds
