@@ -436,12 +436,6 @@ qint64 ModifiedNs(const QString &path)
 #endif
 }
 
-QString FolderOf(const QString &project)
-{
-    const qsizetype slash = project.lastIndexOf(u'/');
-    return slash < 0 ? QString() : project.left(slash);
-}
-
 // Fills the rows of the converted projects as the batch goes and keeps the progress line.
 class ArchiveObserver : public BatchObserver
 {

@@ -148,20 +148,17 @@ const TokenRow<ChangePageEntry> ChangePageRows[] = {
     { u"##NEW-FILE-NAME##",
         [](QString &o, const ChangePageEntry &e) { e.appendText(o, e.page.NewFile); } },
     { u"##CHANGE-COUNT##",
-        [](QString &o, const ChangePageEntry &e) {
-            o.append(QString::number(e.page.Changes.size()));
-        } },
+        [](QString &o, const ChangePageEntry &e) { AppendNumber(o, e.page.Changes.size()); } },
 };
 
 const TokenRow<ChangeEntry> ChangeRows[] = {
-    { u"##CHANGE-NUM##",
-        [](QString &o, const ChangeEntry &e) { o.append(QString::number(e.number)); } },
+    { u"##CHANGE-NUM##", [](QString &o, const ChangeEntry &e) { AppendNumber(o, e.number); } },
     { u"##CHANGE-SCOPE##",
         [](QString &o, const ChangeEntry &e) { o.append(ScopeText(e.change.Scope)); } },
     { u"##CHANGE-KIND##",
         [](QString &o, const ChangeEntry &e) { o.append(KindText(e.change.Kind)); } },
     { u"##CHANGE-TRACK-NUM##",
-        [](QString &o, const ChangeEntry &e) { o.append(QString::number(e.change.Track)); } },
+        [](QString &o, const ChangeEntry &e) { AppendNumber(o, e.change.Track); } },
     { u"##CHANGE-TRACK-NAME##",
         [](QString &o, const ChangeEntry &e) { e.page.appendText(o, e.change.TrackName); } },
     { u"##CHANGE-NAME##",
@@ -176,9 +173,8 @@ const TokenRow<ChangeEntry> ChangeRows[] = {
         [](QString &o, const ChangeEntry &e) { e.page.appendText(o, e.group); } },
 };
 
-const TokenTable<ChangePageEntry> ChangePageTokens { ChangePageRows,
-    int(std::size(ChangePageRows)) };
-const TokenTable<ChangeEntry> ChangeTokens { ChangeRows, int(std::size(ChangeRows)) };
+const TokenTable<ChangePageEntry> ChangePageTokens = TableOf(ChangePageRows);
+const TokenTable<ChangeEntry> ChangeTokens = TableOf(ChangeRows);
 
 const QStringView ChangeStart(u"<!-- CHANGE-START -->");
 const QStringView ChangeEnd(u"<!-- CHANGE-END -->");
@@ -240,8 +236,7 @@ QString ExpandChangeTemplate(
 GenerateResult GenerateChangePage(const ChangePage &page, const QString &outputPath,
     const QString &templatePath, GeneratorHost &host)
 {
-    return GeneratePage(
-        outputPath, templatePath, host,
+    return GeneratePage(outputPath, templatePath, host,
         [&](const QString &templateText, const PageSink &sink, QString *) {
             return ExpandChanges(page, templateText, templatePath, sink);
         });

@@ -24,7 +24,6 @@ namespace mixscribe {
 
 namespace {
 
-const QLatin1StringView PlainTextSuffix(".txt");
 const QLatin1StringView ReadWord("Read");
 const QLatin1StringView FailedWord("Failed");
 const QLatin1StringView PageWord("Page");
@@ -78,11 +77,6 @@ int OffsetAt(const CatalogueRowEntry &e, qint64 secs)
     return offset;
 }
 
-void AppendNumber(QString &out, qint64 n)
-{
-    out.append(QString::number(n));
-}
-
 // A fact of a project that was read; nothing for one that was not, whose facts are unknown.
 template<typename Append> void Fact(const CatalogueRowEntry &e, Append append)
 {
@@ -97,24 +91,12 @@ void AppendPlainNumber(QString &out, double value)
     out.append(QString::number(std::isfinite(value) ? value : 0.0, 'g', 10));
 }
 
-QString FolderOf(const QString &project)
-{
-    const qsizetype slash = project.lastIndexOf(u'/');
-    return slash < 0 ? QString() : project.left(slash);
-}
-
 QString NameOf(const QString &project)
 {
     const QString file = project.mid(project.lastIndexOf(u'/') + 1);
     const qsizetype dot = file.lastIndexOf(u'.');
     return dot <= 0 ? file : file.left(dot);
 }
-
-#define MIXSCRIBE_TABLE(Entry, rows)                                                               \
-    TokenTable<Entry>                                                                              \
-    {                                                                                              \
-        rows, int(std::size(rows))                                                                 \
-    }
 
 const TokenRow<CatalogueEntry> CatalogueRows[] = {
     { u"##ROOT##",
@@ -250,9 +232,8 @@ const TokenRow<CatalogueRowEntry> ProjectRows[] = {
         [](QString &o, const CatalogueRowEntry &e) { e.values.appendText(o, e.row.Error); } },
 };
 
-const TokenTable<CatalogueEntry> CatalogueTokens = MIXSCRIBE_TABLE(CatalogueEntry, CatalogueRows);
-const TokenTable<CatalogueRowEntry> ProjectRowTokens
-    = MIXSCRIBE_TABLE(CatalogueRowEntry, ProjectRows);
+const TokenTable<CatalogueEntry> CatalogueTokens = TableOf(CatalogueRows);
+const TokenTable<CatalogueRowEntry> ProjectRowTokens = TableOf(ProjectRows);
 
 GenerateResult Failure(const QString &path, const QString &what)
 {
@@ -263,6 +244,12 @@ GenerateResult Failure(const QString &path, const QString &what)
 }
 
 } // namespace
+
+QString FolderOf(const QString &project)
+{
+    const qsizetype slash = project.lastIndexOf(u'/');
+    return slash < 0 ? QString() : project.left(slash);
+}
 
 void TakeCatalogueFacts(CatalogueRow &row, const ProjectModel &model)
 {
@@ -285,9 +272,7 @@ ExpandStatus ExpandCatalogue(const std::vector<CatalogueRow> &rows, const QStrin
 {
     QLocale tempoLocale;
     tempoLocale.setNumberOptions(tempoLocale.numberOptions() | QLocale::OmitGroupSeparator);
-    const CatalogueValues values { rows, info,
-        info.templatePath.endsWith(PlainTextSuffix, Qt::CaseInsensitive) ? ValueEscaping::None
-                                                                         : ValueEscaping::Html,
+    const CatalogueValues values { rows, info, EscapingForTemplate(info.templatePath),
         NumberTexts::FromLocale(), CurrentDateText(info.prefs, info.now),
         CurrentTimeText(info.prefs, info.now), info.now.timeZone(), QLocale(), tempoLocale,
         TimeSeparatorText() };

@@ -42,6 +42,10 @@ struct CatalogueRow
     QString Error;
 };
 
+/// The folder part of a '/'-separated relative path ("Client/Song" of "Client/Song/song.rpp"),
+/// empty at the top.
+QString FolderOf(const QString &project);
+
 /// The facts of `model` (just read) into `row`; Read becomes true.
 void TakeCatalogueFacts(CatalogueRow &row, const ProjectModel &model);
 

@@ -25,11 +25,6 @@ const QLatin1StringView OfflineWord("Offline");
 const QLatin1StringView BypassedWord("Bypassed");
 const QLatin1StringView ReceiveDirection("R");
 
-void AppendNumber(QString &out, qint64 n)
-{
-    out.append(QString::number(n));
-}
-
 void AppendFlag(QString &out, Flag flag, QLatin1StringView word)
 {
     if (flag == FlagTrue)
@@ -48,12 +43,6 @@ void AppendColor(QString &out, const QString &color)
 {
     out.append(color);
 }
-
-#define MIXSCRIBE_TABLE(Entry, rows)                                                               \
-    TokenTable<Entry>                                                                              \
-    {                                                                                              \
-        rows, int(std::size(rows))                                                                 \
-    }
 
 // The save time in the user's formats and in the time zone of the page's present (local time in
 // the window, UTC for a page made reproducible on the command line).
@@ -517,18 +506,18 @@ const QString &TrackEntry::list(int which) const
     return lists[which];
 }
 
-const TokenTable<ProjectEntry> ProjectTokens = MIXSCRIBE_TABLE(ProjectEntry, ProjectRows);
-const TokenTable<TrackEntry> TrackTokens = MIXSCRIBE_TABLE(TrackEntry, TrackRows);
-const TokenTable<FxEntry> FxTokens = MIXSCRIBE_TABLE(FxEntry, FxRows);
-const TokenTable<ItemEntry> ItemTokens = MIXSCRIBE_TABLE(ItemEntry, ItemRows);
-const TokenTable<RouteEntry> SendTokens = MIXSCRIBE_TABLE(RouteEntry, SendRows);
-const TokenTable<RouteEntry> ReceiveTokens = MIXSCRIBE_TABLE(RouteEntry, ReceiveRows);
-const TokenTable<MarkerEntry> MarkerTokens = MIXSCRIBE_TABLE(MarkerEntry, MarkerRows);
-const TokenTable<RegionEntry> RegionTokens = MIXSCRIBE_TABLE(RegionEntry, RegionRows);
-const TokenTable<MediaEntry> MediaTokens = MIXSCRIBE_TABLE(MediaEntry, MediaRows);
-const TokenTable<PluginEntry> PluginTokens = MIXSCRIBE_TABLE(PluginEntry, PluginRows);
-const TokenTable<EnvelopeEntry> EnvelopeTokens = MIXSCRIBE_TABLE(EnvelopeEntry, EnvelopeRows);
-const TokenTable<HwOutEntry> HwOutTokens = MIXSCRIBE_TABLE(HwOutEntry, HwOutRows);
-const TokenTable<TempoEntry> TempoTokens = MIXSCRIBE_TABLE(TempoEntry, TempoRows);
+const TokenTable<ProjectEntry> ProjectTokens = TableOf(ProjectRows);
+const TokenTable<TrackEntry> TrackTokens = TableOf(TrackRows);
+const TokenTable<FxEntry> FxTokens = TableOf(FxRows);
+const TokenTable<ItemEntry> ItemTokens = TableOf(ItemRows);
+const TokenTable<RouteEntry> SendTokens = TableOf(SendRows);
+const TokenTable<RouteEntry> ReceiveTokens = TableOf(ReceiveRows);
+const TokenTable<MarkerEntry> MarkerTokens = TableOf(MarkerRows);
+const TokenTable<RegionEntry> RegionTokens = TableOf(RegionRows);
+const TokenTable<MediaEntry> MediaTokens = TableOf(MediaRows);
+const TokenTable<PluginEntry> PluginTokens = TableOf(PluginRows);
+const TokenTable<EnvelopeEntry> EnvelopeTokens = TableOf(EnvelopeRows);
+const TokenTable<HwOutEntry> HwOutTokens = TableOf(HwOutRows);
+const TokenTable<TempoEntry> TempoTokens = TableOf(TempoRows);
 
 } // namespace mixscribe

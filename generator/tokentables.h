@@ -53,6 +53,19 @@ template<typename Entry> struct TokenTable
     int count;
 };
 
+/// The table of an array of rows.
+template<typename Entry, size_t N>
+constexpr TokenTable<Entry> TableOf(const TokenRow<Entry> (&rows)[N])
+{
+    return { rows, int(N) };
+}
+
+/// A count or a number as the pages write it: plain decimal digits.
+inline void AppendNumber(QString &out, qint64 n)
+{
+    out.append(QString::number(n));
+}
+
 // The entries the tables fill: one for the page, one per track, one per entry of a section.
 struct ProjectEntry
 {

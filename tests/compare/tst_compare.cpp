@@ -37,11 +37,11 @@ QStringList Describe(const ChangeList &changes)
 
 // Tracks from a line such as "A@1 >b >c D": one word per track, a '>' for each folder it lies
 // in (its parent is the nearest track before it one level up), "@g" its GUID "{g}".
-ProjectModel Tracks(const QString &spec)
+ProjectModel Tracks(const QString &layout)
 {
     ProjectModel m;
     std::vector<int> open; // the folder at each depth
-    for (const QString &word : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString &word : layout.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         int depth = 0;
         while (word[depth] == QLatin1Char('>'))
             ++depth;
