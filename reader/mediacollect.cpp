@@ -41,7 +41,8 @@ quint32 FileHash(Bytes file)
         h ^= h >> 29;
     }
     quint64 tail = 0;
-    std::memcpy(&tail, p, size_t(file.e - p));
+    if (p != file.e)
+        std::memcpy(&tail, p, size_t(file.e - p));
     h = (h ^ tail) * 0xc4ceb9fe1a85ec53u;
     h ^= h >> 32;
     return quint32(h);

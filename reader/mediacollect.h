@@ -89,8 +89,9 @@ private:
     std::vector<char> m_lastBytes;
     bool isLast(Bytes file) const
     {
+        // An empty file has no bytes to compare, and may have no address either.
         return m_last >= 0 && m_lastBytes.size() == size_t(file.size())
-            && std::memcmp(m_lastBytes.data(), file.b, m_lastBytes.size()) == 0;
+            && (m_lastBytes.empty() || std::memcmp(m_lastBytes.data(), file.b, m_lastBytes.size()) == 0);
     }
     // Different bytes decode to one text only through the replacement character (bytes that are
     // no UTF-8, or the character itself): such texts are looked up as texts too.
