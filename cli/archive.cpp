@@ -674,7 +674,9 @@ bool ConvertArchive(const CatalogueOptions &options)
     progress.clear();
 
     CatalogueInfo info;
-    info.root = options.root;
+    // The catalogue names the archive as a path that means the same wherever the page is
+    // opened: "." or "../Sessions/" as typed would not.
+    info.root = QDir::cleanPath(QFileInfo(options.root).absoluteFilePath());
     info.outputPath = cataloguePath;
     info.templatePath = options.catalogueTemplatePath;
     info.prefs = options.prefs;

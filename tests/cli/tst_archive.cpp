@@ -215,6 +215,9 @@ void tst_Archive::catalogueListsEveryProject()
                                      "&amp; &lt;b&gt;</a>")));
     QVERIFY(page.contains(QStringLiteral("type mismatch: &quot;fast&quot; is not a number")));
     QVERIFY(page.contains(QStringLiteral("<b>5</b> projects")));
+    // The archive is named by its whole path, not "root" as typed.
+    QVERIFY(page.contains(QStringLiteral("<title>Catalogue of %1</title>")
+                              .arg(QDir::toNativeSeparators(QDir(path("root")).canonicalPath()))));
     QVERIFY(!page.contains(QStringLiteral("##")));
     QVERIFY(!page.contains(QStringLiteral("PROJECT-START")));
     // Self-contained, and clean HTML as the pages are.
