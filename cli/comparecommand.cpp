@@ -56,15 +56,19 @@ int RunCompare(const CompareRequest &given, ErrorPrinter printError)
     }
     ProjectModel oldModel;
     ProjectModel newModel;
+    bool readBoth = true;
     for (const auto &[model, path] :
         { std::pair<ProjectModel *, const QString *> { &oldModel, &request.oldPath },
             std::pair<ProjectModel *, const QString *> { &newModel, &request.newPath } }) {
+        // Both are read even when the first fails, so that one run names every file to mend.
         const ReadResult read = ReadProject(*model, *path);
         if (!read.ok()) {
             printError(read.message());
-            return ExitFailed;
+            readBoth = false;
         }
     }
+    if (!readBoth)
+        return ExitFailed;
     ChangePage page { request.oldPath, request.newPath, CompareModels(oldModel, newModel) };
     if (request.json) {
         WriteOut(ChangesToJson(page.OldFile, page.NewFile, page.Changes));

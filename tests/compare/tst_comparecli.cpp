@@ -239,6 +239,9 @@ void tst_CompareCli::unreadableFileOnEitherSide_data()
         "changes.htm" } << "gone.rpp: file not found";
     QTest::newRow("new broken") << QStringList { "--compare", "old.rpp", "bad.rpp", "--json" }
                                 << "bad.rpp, line 3: type mismatch";
+    // Both named in one run, in the order given.
+    QTest::newRow("both") << QStringList { "--compare", "gone.rpp", "bad.rpp", "--json" }
+                          << "gone.rpp: file not found\nbad.rpp, line 3: type mismatch";
     QTest::newRow("old broken") << QStringList { "--compare", "bad.rpp", "old.rpp", "-o",
         "changes.htm" } << "bad.rpp, line 3: type mismatch";
 }
@@ -252,7 +255,11 @@ void tst_CompareCli::unreadableFileOnEitherSide()
         ">\n>\n"));
     const Run r = run(args);
     QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.startsWith(message), qPrintable(r.err));
+    const QStringList errors = QString::fromUtf8(r.err).split(QLatin1Char('\n'));
+    const QStringList expected = message.split(QLatin1Char('\n'));
+    QVERIFY2(errors.size() > expected.size(), qPrintable(r.err));
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        QVERIFY2(errors[i].startsWith(expected[i]), qPrintable(r.err));
     QCOMPARE(r.out, QByteArray());
     QVERIFY(!QFile::exists(path("changes.htm")));
 }
