@@ -17,13 +17,59 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#if defined(__GLIBC__) && defined(Q_OS_LINUX)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 using namespace mixscribe;
 
 namespace {
+
+// A large project's model is hundreds of thousands of small blocks from the heap, and the first
+// touch of each 4 KiB page of them is a fault of its own, some 2.5 microseconds in a virtual
+// machine: a sixth of the time a large project takes to read, more with a file per take. For a
+// command that reads one project (or the two of a comparison) in this thread, the heap is grown
+// ahead in one step and asked to be backed by huge pages where the system gives them on
+// request, so that its pages come 2 MiB at a time. The cost is memory: a huge page is resident
+// as a whole once touched, where the untouched pages of a block (the unused room of a growing
+// list) would not be, and the heap's pad is never handed back before the process ends.
+// Batches and catalogues, which run long and read on workers with heaps of their own, keep the
+// C library's defaults.
+void HeapForOneReading()
+{
+#if defined(__GLIBC__) && defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+    constexpr size_t Huge = size_t(2) << 20;
+    constexpr int Pad = 256 << 20;
+    if (mallopt(M_TOP_PAD, Pad) != 1)
+        return;
+    // The heap grows, by the block and the pad, when its free top cannot hold a block: a few
+    // blocks of 64 KiB (below the size that gets a mapping of its own) make it grow.
+    char *const before = static_cast<char *>(sbrk(0));
+    char *after = before;
+    void *blocks[8] = {};
+    for (void *&block : blocks) {
+        block = std::malloc(size_t(64) << 10);
+        after = static_cast<char *>(sbrk(0));
+        if (after != before)
+            break;
+    }
+    for (void *block : blocks)
+        std::free(block);
+    if (before == reinterpret_cast<char *>(-1) || after <= before)
+        return;
+    const quintptr start = (quintptr(before) + Huge - 1) & ~quintptr(Huge - 1);
+    const quintptr end = quintptr(after) & ~quintptr(Huge - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+#endif
+}
 
 enum ExitStatus { ExitConverted = 0, ExitFailed = 1, ExitUsage = 2 };
 
@@ -179,6 +225,9 @@ int main(int argc, char *argv[])
         parser.showVersion();
 
     const QStringList projects = parser.positionalArguments();
+    if (parser.isSet(compare) || parser.isSet(text) || parser.isSet(json)
+        || (parser.isSet(output) && !parser.isSet(rootOption) && projects.size() == 1))
+        HeapForOneReading();
     if (parser.isSet(compare) || parser.isSet(text)) {
         const bool comparing = parser.isSet(compare);
         const QString name = comparing ? QStringLiteral("--compare") : QStringLiteral("--text");

@@ -174,6 +174,8 @@ void Reader::takeLine(Bytes line)
         if (!present)
             break;
         if (word.size() == 3 && std::memcmp(word.b, "SEL", 3) == 0) {
+            // The file of an earlier take of this item settles before the item's source goes.
+            settleFile();
             m_activeTake = m_take;
             item.Name.clear();
             item.Source.clear();

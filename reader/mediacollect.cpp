@@ -40,9 +40,25 @@ quint32 FileHash(Bytes file)
         h = (h ^ v) * 0xff51afd7ed558ccdu;
         h ^= h >> 29;
     }
+    // The last bytes read whole, not byte by byte into a word: a word read back from bytes
+    // just stored one at a time waits for the stores to land. From eight bytes on, the last
+    // eight overlap the bytes before them, whose part is shifted out.
     quint64 tail = 0;
-    if (p != file.e)
-        std::memcpy(&tail, p, size_t(file.e - p));
+    const size_t left = size_t(file.e - p);
+    if (file.size() >= 8) {
+        if (left > 0) {
+            std::memcpy(&tail, file.e - 8, 8);
+            tail >>= 8 * (8 - left);
+        }
+    } else if (left >= 4) {
+        quint32 lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, file.e - 4, 4);
+        tail = quint64(lo) | quint64(hi) << (8 * (left - 4));
+    } else if (left > 0) {
+        tail = quint64(uchar(p[0])) | quint64(uchar(p[left / 2])) << 8
+            | quint64(uchar(p[left - 1])) << 16;
+    }
     h = (h ^ tail) * 0xc4ceb9fe1a85ec53u;
     h ^= h >> 32;
     return quint32(h);
@@ -63,42 +79,57 @@ bool MediaCollector::sameFile(const Entry &entry, Bytes file) const
 
 // Files are looked up by their bytes, so that a file met before costs neither decoding nor a
 // copy.
-const QString &MediaCollector::use(Bytes file, int kind)
+bool MediaCollector::startNew(Bytes file, int kind)
 {
-    if (!isLast(file)) {
-        if (m_slots.empty())
-            m_slots.assign(1024, 0);
-        const quint32 hash = FileHash(file);
-        const size_t mask = m_slots.size() - 1;
-        size_t at = hash & mask;
-        for (;; at = (at + 1) & mask) {
-            const quint64 slot = m_slots[at];
-            if (slot == 0) {
-                m_last = newFile(file, kind);
-                m_slots[at] = quint64(hash) << 32 | quint64(m_last + 1);
-                // At most half full, so that a search ends soon.
-                if (++m_slotsUsed * 2 > m_slots.size())
-                    grow();
-                break;
-            }
-            if (quint32(slot >> 32) == hash && sameFile(entry(size_t(quint32(slot) - 1)), file)) {
-                m_last = qsizetype(quint32(slot) - 1);
-                break;
-            }
+    if (m_slots.empty())
+        m_slots.assign(1024, 0);
+    m_startedBytes.assign(file.b, file.e);
+    m_startedAbsent = file.b == nullptr;
+    m_startedHash = FileHash(file);
+    m_startedKind = kind;
+    // The table only grows in settle(), so the place is still the one looked at there.
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(&m_slots[m_startedHash & (m_slots.size() - 1)]);
+#endif
+    return false;
+}
+
+void MediaCollector::settleNew()
+{
+    // The copy of an empty text may have no address; an absent one must keep having none.
+    const char *bytes = m_startedAbsent ? nullptr
+        : m_startedBytes.empty()        ? ""
+                                        : m_startedBytes.data();
+    m_last = find({ bytes, bytes + m_startedBytes.size() }, m_startedHash, m_startedKind);
+    m_lastBytes.swap(m_startedBytes);
+}
+
+// The entry of `file`, made now when it is new.
+qsizetype MediaCollector::find(Bytes file, quint32 hash, int kind)
+{
+    const size_t mask = m_slots.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        const quint64 slot = m_slots[at];
+        if (slot == 0) {
+            const qsizetype index = newFile(file, kind);
+            m_slots[at] = quint64(hash) << 32 | quint64(index + 1);
+            // At most half full, so that a search ends soon.
+            if (++m_slotsUsed * 2 > m_slots.size())
+                grow();
+            return index;
         }
-        m_lastBytes.assign(file.b, file.e);
+        if (quint32(slot >> 32) == hash && sameFile(entry(size_t(quint32(slot) - 1)), file))
+            return qsizetype(quint32(slot) - 1);
     }
-    Entry &used = entry(size_t(m_last));
-    if (used.uses < std::numeric_limits<int>::max())
-        ++used.uses;
-    return used.file;
 }
 
 // The entry of bytes not met before: a new one unless they decode to the text of another.
 qsizetype MediaCollector::newFile(Bytes file, int kind)
 {
-    QString text = Decode(m_decoder, file);
-    const bool shared = text.contains(QChar::ReplacementCharacter);
+    // Plain ASCII, nearly every name, decodes to no replacement character.
+    const bool ascii = std::all_of(file.b, file.e, [](char ch) { return uchar(ch) < 0x80; });
+    QString text = ascii ? QString::fromLatin1(file.b, file.size()) : Decode(m_decoder, file);
+    const bool shared = !ascii && text.contains(QChar::ReplacementCharacter);
     if (shared) {
         const auto same = m_mediaByText.constFind(text);
         if (same != m_mediaByText.constEnd())
@@ -133,11 +164,13 @@ void MediaCollector::grow()
 
 void MediaCollector::finish(ProjectModel &model, bool answers)
 {
+    Q_ASSERT(!m_started);
     // Nothing is looked up any more: the tables go before the records are made.
     m_slots = std::vector<quint64>();
     m_slotsUsed = 0;
     m_last = -1;
     m_lastBytes = std::vector<char>();
+    m_startedBytes = std::vector<char>();
     m_mediaByText.clear();
     std::vector<MediaRec> &media = model.Media;
     const size_t base = media.size();
@@ -180,7 +213,9 @@ void MediaCollector::finish(ProjectModel &model, bool answers)
     model.MediaUnchecked = found.unchecked;
 }
 
-// The FILE line of the current take's source.
+// The FILE line of the current take's source. The file's text is known once the next file is
+// started (or the reading ends): the active take's item gets it then, unless a later take of
+// that item was made the active one before.
 void Reader::takeFile(Bytes line)
 {
     m_takeHasFile = true;
@@ -188,15 +223,32 @@ void Reader::takeFile(Bytes line)
     const QString &kind = m_media.kindText(m_sourceKinds.back());
     // The media list holds the takes of tracks 1 .. TrackCount only.
     if (m_itemTrack >= 1) {
-        const QString &text = m_media.use(file, m_sourceKinds.back());
-        if (m_take == m_activeTake) {
-            currentItem().Source = text;
-            currentItem().SourceKind = kind;
+        settleFile();
+        const bool active = m_take == m_activeTake;
+        if (m_media.start(file, m_sourceKinds.back())) {
+            const QString &text = m_media.settle();
+            if (active)
+                currentItem().Source = text;
+        } else if (active) {
+            m_fileItemTrack = m_itemTrack;
+            m_fileItem = m_model.Tracks(m_itemTrack).ItemCount;
         }
+        if (active)
+            currentItem().SourceKind = kind;
     } else if (m_take == m_activeTake) {
         currentItem().Source = decode(file);
         currentItem().SourceKind = kind;
     }
+}
+
+void Reader::settleFile()
+{
+    if (!m_media.started())
+        return;
+    const QString &text = m_media.settle();
+    if (m_fileItemTrack >= 1)
+        m_model.Items(m_fileItemTrack, m_fileItem).Source = text;
+    m_fileItemTrack = 0;
 }
 
 } // namespace mixscribe::rpp

@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -34,9 +35,31 @@ public:
     }
     const QString &kindText(int index) const { return m_kinds[size_t(index)].text; }
 
-    /// One use of `file` (as written) by a take whose source is of kind `kind` (a kindIndex()):
-    /// the file's text, its entry made with that kind on the file's first use.
-    const QString &use(Bytes file, int kind);
+    /// One use of `file` (as written) by a take whose source is of kind `kind` (a kindIndex()),
+    /// in two steps: start() takes the file and fetches its place in the table ahead, settle()
+    /// gives the file's text, its entry made with that kind on the file's first use. Between
+    /// them the reading goes on to the next file, so that the table's memory, a cache miss for
+    /// nearly every file of a project with a file per take, has arrived by then. settle() comes
+    /// before the next start() and before finish(); started() tells whether one is due.
+    /// start() is true when the file is known already (the last one again), so that settle()
+    /// costs nothing then.
+    bool start(Bytes file, int kind)
+    {
+        m_started = true;
+        m_startedLast = isLast(file);
+        return m_startedLast || startNew(file, kind);
+    }
+    bool started() const { return m_started; }
+    const QString &settle()
+    {
+        m_started = false;
+        if (!m_startedLast)
+            settleNew();
+        Entry &used = entry(size_t(m_last));
+        if (used.uses < std::numeric_limits<int>::max())
+            ++used.uses;
+        return used.file;
+    }
 
     /// After the last line: the entries to the end of the model's media list, in order of
     /// first use, and, when `answers`, what the survey found out, waited for at most
@@ -80,6 +103,9 @@ private:
     // a file of its own has hundreds of thousands, and a table of small numbers costs a
     // fraction of a hash of byte arrays.
     bool sameFile(const Entry &entry, Bytes file) const;
+    bool startNew(Bytes file, int kind);
+    void settleNew();
+    qsizetype find(Bytes file, quint32 hash, int kind);
     qsizetype newFile(Bytes file, int kind);
     void grow();
     std::vector<quint64> m_slots;
@@ -87,11 +113,20 @@ private:
     // The last file met, and its bytes: the items of a track often share one.
     qsizetype m_last = -1;
     std::vector<char> m_lastBytes;
+    // The file started and not yet settled: its bytes (the line they stood in is gone by then),
+    // their hash and its kind; or, when it was the last file again, nothing to look up.
+    bool m_started = false;
+    bool m_startedLast = false;
+    std::vector<char> m_startedBytes;
+    bool m_startedAbsent = false; // no bytes at all, not even an empty text's (a null text)
+    quint32 m_startedHash = 0;
+    int m_startedKind = 0;
     bool isLast(Bytes file) const
     {
         // An empty file has no bytes to compare, and may have no address either.
         return m_last >= 0 && m_lastBytes.size() == size_t(file.size())
-            && (m_lastBytes.empty() || std::memcmp(m_lastBytes.data(), file.b, m_lastBytes.size()) == 0);
+            && (m_lastBytes.empty()
+                || std::memcmp(m_lastBytes.data(), file.b, m_lastBytes.size()) == 0);
     }
     // Different bytes decode to one text only through the replacement character (bytes that are
     // no UTF-8, or the character itself): such texts are looked up as texts too.

@@ -299,6 +299,7 @@ struct MediaSurvey::State
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<File> queue; // files handed over, not yet taken by the thread
+    std::vector<QString> kinds; // the files' kinds, by their number
     std::vector<char> found; // answers, in the order the files were added
     std::vector<std::pair<size_t, MediaHeader>> headers; // read so far
     size_t headersWanted = 0; // files found so far, whose headers are to be read
@@ -329,7 +330,15 @@ MediaSurvey::~MediaSurvey()
 
 void MediaSurvey::add(const QString &file, const QString &kind)
 {
-    m_pending.push_back({ file, kind });
+    // The caller shares one text among the files of a kind, so the last kind is nearly always
+    // the same text.
+    if (m_lastKind < 0 || !m_kinds[size_t(m_lastKind)].isSharedWith(kind)) {
+        const auto known = std::find(m_kinds.begin(), m_kinds.end(), kind);
+        m_lastKind = int(known - m_kinds.begin());
+        if (known == m_kinds.end())
+            m_kinds.push_back(kind);
+    }
+    m_pending.push_back({ file, m_lastKind });
     ++m_count;
     // Handed over in batches, so that the lock is taken, and the thread woken, once for many
     // files: a project with a file per take has hundreds of thousands.
@@ -348,6 +357,9 @@ void MediaSurvey::handOver()
         std::thread([state = m_state] { Ask(*state); }).detach();
     }
     std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->kinds.insert(
+        m_state->kinds.end(), m_kinds.begin() + qsizetype(m_kindsHanded), m_kinds.end());
+    m_kindsHanded = m_kinds.size();
     if (m_state->queue.empty())
         m_state->queue.swap(m_pending);
     else
@@ -365,12 +377,13 @@ void MediaSurvey::Ask(State &state)
     // then answers for all its files.
     QHash<QString, bool> folders;
     std::vector<File> files;
+    std::vector<QString> kinds;
     // Files found whose headers are still to be read: their place, path and kind.
     struct Unread
     {
         size_t index;
         QString path;
-        QString kind;
+        int kind;
     };
     std::vector<Unread> unread;
     size_t nextUnread = 0;
@@ -391,12 +404,14 @@ void MediaSurvey::Ask(State &state)
             if (state.queue.empty() && nextUnread == unread.size())
                 return; // closed, and everything answered
             files.swap(state.queue);
+            kinds.insert(
+                kinds.end(), state.kinds.begin() + qsizetype(kinds.size()), state.kinds.end());
         }
         if (files.empty()) {
             // Nothing waits to be asked about: one header.
             Unread &file = unread[nextUnread++];
             Delay(HeaderDelay);
-            MediaHeader header = ReadMediaHeader(file.path, file.kind);
+            MediaHeader header = ReadMediaHeader(file.path, kinds[size_t(file.kind)]);
             const size_t index = file.index;
             file = Unread();
             std::lock_guard<std::mutex> lock(state.mutex);
@@ -456,7 +471,7 @@ void MediaSurvey::Ask(State &state)
                 lastFolderThere = folderThere;
             }
             if (found) {
-                unread.push_back({ asked + answers.size(), path, std::move(file.kind) });
+                unread.push_back({ asked + answers.size(), path, file.kind });
                 ++wanted;
             }
             answers.push_back(found);

@@ -71,15 +71,20 @@ public:
 
 private:
     struct State;
+    // A file's kind is its place in the kinds given so far: kinds are few, and a text of its
+    // own for every file would cost two atomic counts of the same text for each.
     struct File
     {
         QString name;
-        QString kind;
+        int kind;
     };
     void handOver();
     static void Ask(State &state);
 
     QString m_projectFolder;
+    std::vector<QString> m_kinds;
+    size_t m_kindsHanded = 0; // kinds the thread has been given
+    int m_lastKind = -1;
     std::vector<File> m_pending;
     size_t m_count = 0;
     std::shared_ptr<State> m_state;

@@ -38,6 +38,12 @@ Reader::Reader(ProjectModel &model, const QString &path)
 
 ReadResult Reader::run()
 {
+    // However the reading ends, the last file started is settled.
+    struct Settle
+    {
+        Reader &reader;
+        ~Settle() { reader.settleFile(); }
+    } settle { *this };
     const QString &path = m_result.file;
     m_model.ClearForReading();
     m_track = &m_model.Tracks(0);
@@ -150,6 +156,7 @@ ReadResult Reader::run()
         ++m_lineNo;
         processCarry(carry);
     }
+    settleFile();
     // A failed reading keeps the media list as far as it got, unasked.
     m_media.finish(m_model, m_result.ok());
     return m_result;

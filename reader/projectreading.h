@@ -216,6 +216,8 @@ private:
     void takeLine(Bytes line);
     // The media list (mediacollect.cpp).
     void takeFile(Bytes line);
+    // The source file started last: its text to the item of the active take that named it.
+    void settleFile();
 
     Q_NEVER_INLINE bool fail(ReadFailure kind, const QString &detail)
     {
@@ -315,6 +317,9 @@ private:
     bool m_takeHadSource = false;
     bool m_takeHasFile = false;
     MediaCollector m_media;
+    // The item (track and number) whose source is the file started last; track 0 for none.
+    int m_fileItemTrack = 0;
+    int m_fileItem = 0;
 
     // Depth inside an <EXTENSIONS block, which is skipped whole.
     int m_extensionDepth = 0;

@@ -400,6 +400,23 @@ void TestReader::values_data()
     row("takes: SEL before any block",
         "<TRACK\n<ITEM\nNAME a\nTAKE SEL\nNAME b\n<SOURCE WAVE\nFILE b.wav\n>\n>\n>\n",
         "Tracks/0/Items/0/Source", QStringLiteral("b.wav"));
+    row("takes: SEL after a take's file takes the source with it",
+        "<TRACK\n<ITEM\n<SOURCE WAVE\nFILE a.wav\n>\nTAKE SEL\nNAME b\n>\n>\n",
+        "Tracks/0/Items/0/Source", QString());
+    // A take's file is looked up while the reading goes on to the next one.
+    const QByteArray itemFiles = "<TRACK\n<ITEM\n<SOURCE WAVE\nFILE a.wav\n>\n>\n<ITEM\n"
+                                 "<SOURCE WAVE\nFILE b.wav\n>\nTAKE SEL\n<SOURCE WAVE\n"
+                                 "FILE c.wav\n>\n>\n>\n<TRACK\n<ITEM\n<SOURCE WAVE\n"
+                                 "FILE a.wav\n>\n>\n<ITEM\n<SOURCE WAVE\nFILE d.wav\n>\n"
+                                 "TAKE\n<SOURCE WAVE\nFILE b.wav\n>\n>\n>\n";
+    row("takes: sources item by item", itemFiles, "Tracks/0/Items/0/Source",
+        QStringLiteral("a.wav"));
+    row("takes: a later active take's source", itemFiles, "Tracks/0/Items/1/Source",
+        QStringLiteral("c.wav"));
+    row("takes: a file met before", itemFiles, "Tracks/1/Items/0/Source",
+        QStringLiteral("a.wav"));
+    row("takes: the last file of the project", itemFiles, "Tracks/1/Items/1/Source",
+        QStringLiteral("d.wav"));
     row("takes: the first source block only",
         "<TRACK\n<ITEM\n<SOURCE EMPTY\n>\n<SOURCE WAVE\nFILE b.wav\n>\n>\n>\n",
         "Tracks/0/Items/0/Source", QString());
