@@ -255,7 +255,7 @@ void tst_CompareCli::unreadableFileOnEitherSide()
         ">\n>\n"));
     const Run r = run(args);
     QCOMPARE(r.exitCode, 1);
-    const QStringList errors = QString::fromUtf8(r.err).split(QLatin1Char('\n'));
+    const QStringList errors = r.err.split(QLatin1Char('\n'));
     const QStringList expected = message.split(QLatin1Char('\n'));
     QVERIFY2(errors.size() > expected.size(), qPrintable(r.err));
     for (qsizetype i = 0; i < expected.size(); ++i)
