@@ -14,12 +14,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QSet>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -127,11 +129,32 @@ const QHash<QString, FieldSetter> &RowFields()
     return fields;
 }
 
+// One copy of each of the texts that most rows of an archive have in common (the template, the
+// REAPER versions): the rows of a large archive are held to its end.
+class SharedTexts
+{
+public:
+    void share(QString &text)
+    {
+        const auto known = m_texts.constFind(text);
+        if (known != m_texts.constEnd())
+            text = *known;
+        else
+            m_texts.insert(text);
+    }
+
+private:
+    QSet<QString> m_texts;
+};
+
 // Takes a row into `rows`; false for an object without a "Project" text.
-bool TakeRow(CatalogueRow &row, bool named, QHash<QString, CatalogueRow> *rows)
+bool TakeRow(
+    CatalogueRow &row, bool named, QHash<QString, CatalogueRow> *rows, SharedTexts &shared)
 {
     if (!named)
         return false;
+    shared.share(row.Template);
+    shared.share(row.ReaperVersion);
     row.Read = row.Error.isEmpty();
     const QString key = row.Project;
     rows->insert(key, std::move(row));
@@ -151,6 +174,7 @@ public:
     bool rows(QHash<QString, CatalogueRow> *rows)
     {
         const QHash<QString, FieldSetter> &fields = RowFields();
+        SharedTexts shared;
         if (!skip('['))
             return false;
         if (skip(']'))
@@ -178,7 +202,7 @@ public:
                 if (!skip('}'))
                     return false;
             }
-            if (!TakeRow(row, named, rows))
+            if (!TakeRow(row, named, rows, shared))
                 return false;
         } while (skip(','));
         return skip(']') && atEnd();
@@ -325,6 +349,7 @@ IndexState ReadIndex(const QString &path, QHash<QString, CatalogueRow> *rows, QB
     if (error.error != QJsonParseError::NoError || !doc.isArray())
         return IndexState::Foreign;
     const QHash<QString, FieldSetter> &fields = RowFields();
+    SharedTexts shared;
     for (const QJsonValue &value : doc.array()) {
         const QJsonObject o = value.toObject();
         CatalogueRow row;
@@ -338,7 +363,7 @@ IndexState ReadIndex(const QString &path, QHash<QString, CatalogueRow> *rows, QB
                 (*set)(row, it.value());
             }
         }
-        if (!TakeRow(row, named, rows))
+        if (!TakeRow(row, named, rows, shared))
             return IndexState::Foreign;
     }
     return IndexState::Read;
@@ -451,8 +476,12 @@ public:
 
     void converted(qsizetype k, const ProjectModel &model, const JobResult &result) override
     {
-        if (result.read)
-            TakeCatalogueFacts(m_rows[m_rowOf[size_t(k)]], model);
+        if (!result.read)
+            return;
+        CatalogueRow &row = m_rows[m_rowOf[size_t(k)]];
+        TakeCatalogueFacts(row, model);
+        std::lock_guard<std::mutex> lock(m_sharedMutex);
+        m_shared.share(row.ReaperVersion);
     }
 
     void finished(qsizetype k, const JobResult &result) override
@@ -480,6 +509,8 @@ private:
     const QString m_template;
     ProgressLine &m_progress;
     qsizetype m_done;
+    std::mutex m_sharedMutex; // converted() is called on the workers
+    SharedTexts m_shared;
 };
 
 // The index, written as it is made; one the same as the one there (`earlier`, its digest) is
@@ -515,6 +546,24 @@ bool WriteIndex(
     PrintError(QStringLiteral("%1: cannot write the catalogue's index: %2")
                    .arg(Native(path), file.errorString()));
     return false;
+}
+
+// The folders of the pages under `out`. Each is a wait for the disk, and an archive has
+// thousands: they are shared among threads.
+void MakeFolders(const QDir &out, const std::vector<QString> &folders)
+{
+    const size_t threads = std::clamp<size_t>(folders.size() / 64, 1, 8);
+    const auto make = [&](size_t from, size_t to) {
+        const QDir dir(out.path());
+        for (size_t f = from; f < to; ++f)
+            dir.mkpath(folders[f]);
+    };
+    std::vector<std::thread> makers;
+    for (size_t t = 1; t < threads; ++t)
+        makers.emplace_back(make, folders.size() * t / threads, folders.size() * (t + 1) / threads);
+    make(0, folders.size() / threads);
+    for (std::thread &thread : makers)
+        thread.join();
 }
 
 } // namespace
@@ -626,7 +675,8 @@ bool ConvertArchive(const CatalogueOptions &options)
 
     bool allConverted = true;
     qsizetype skipped = 0;
-    QHash<QString, QString> madeFolders;
+    QSet<QString> pageFolders;
+    std::vector<QString> newFolders;
     for (qsizetype k = 0; k < projects.size(); ++k) {
         CatalogueRow &row = rows[size_t(k)];
         const QString &project = projects[k];
@@ -653,9 +703,9 @@ bool ConvertArchive(const CatalogueOptions &options)
             continue;
         }
         const QString folder = FolderOf(row.Page);
-        if (!folder.isEmpty() && !madeFolders.contains(folder)) {
-            out.mkpath(folder);
-            madeFolders.insert(folder, folder);
+        if (!folder.isEmpty() && !pageFolders.contains(folder)) {
+            pageFolders.insert(folder);
+            newFolders.push_back(folder);
         }
         Job job;
         job.project = root.filePath(project);
@@ -665,6 +715,8 @@ bool ConvertArchive(const CatalogueOptions &options)
         rowOf.push_back(size_t(k));
     }
 
+    pageFolders = QSet<QString>();
+    MakeFolders(out, newFolders);
     progress.set(skipped, projects.size(), QString());
     progress.draw(true);
     if (!batch.jobs.isEmpty()) {
