@@ -147,6 +147,22 @@ private:
     QSet<QString> m_texts;
 };
 
+// The setter of the field named `name` (its UTF-8 bytes), or null.
+FieldSetter PlainField(QByteArrayView name)
+{
+    static const std::vector<std::pair<QByteArray, FieldSetter>> plain = [] {
+        std::vector<std::pair<QByteArray, FieldSetter>> fields;
+        for (auto it = RowFields().constBegin(); it != RowFields().constEnd(); ++it)
+            fields.emplace_back(it.key().toUtf8(), it.value());
+        return fields;
+    }();
+    for (const auto &[known, set] : plain) {
+        if (known == name)
+            return set;
+    }
+    return nullptr;
+}
+
 // Takes a row into `rows`; false for an object without a "Project" text.
 bool TakeRow(
     CatalogueRow &row, bool named, QHash<QString, CatalogueRow> *rows, SharedTexts &shared)
@@ -186,15 +202,23 @@ public:
             bool named = false;
             if (!skip('}')) {
                 do {
+                    // The names as this program writes them are looked up as they stand,
+                    // without a text made of each (seventeen a row).
+                    QByteArrayView plainKey;
                     QString key;
-                    if (!string(&key) || !skip(':'))
+                    const bool plain = plainString(&plainKey);
+                    if ((!plain && !string(&key)) || !skip(':'))
                         return false;
                     QJsonValue value;
                     if (!scalar(&value))
                         return false;
-                    if (key == QLatin1StringView("Project")) {
+                    if (plain ? plainKey == QByteArrayView("Project")
+                              : key == QLatin1StringView("Project")) {
                         named = value.isString();
                         row.Project = value.toString();
+                    } else if (plain) {
+                        if (const FieldSetter set = PlainField(plainKey))
+                            set(row, value);
                     } else if (const auto set = fields.constFind(key); set != fields.constEnd()) {
                         (*set)(row, value);
                     }
@@ -227,6 +251,22 @@ private:
     {
         space();
         return m_p == m_end;
+    }
+    // A text without escapes, as a view of its bytes; false, with nothing taken, for any other.
+    bool plainString(QByteArrayView *out)
+    {
+        space();
+        if (m_p == m_end || *m_p != '"')
+            return false;
+        const char *start = m_p + 1;
+        const char *end = start;
+        while (end < m_end && *end != '"' && *end != '\\' && uchar(*end) >= 0x20)
+            ++end;
+        if (end == m_end || *end != '"')
+            return false;
+        *out = QByteArrayView(start, end - start);
+        m_p = end + 1;
+        return true;
     }
     bool string(QString *out)
     {
@@ -513,6 +553,37 @@ private:
     SharedTexts m_shared;
 };
 
+// The index as WriteIndex writes it, handed to `take` a quarter of a megabyte at a time; stops
+// when `take` returns false.
+template<typename Take> void MakeIndex(const std::vector<CatalogueRow> &rows, Take take)
+{
+    JsonWriter w;
+    QByteArray &out = w.out;
+    bool ok = true;
+    w.open('[');
+    for (size_t r = 0; r < rows.size() && ok; ++r) {
+        AppendIndexRow(w, rows[r]);
+        if (out.size() >= 1 << 18) {
+            ok = take(out);
+            out.truncate(0);
+        }
+    }
+    w.close(']');
+    out += '\n';
+    if (ok)
+        take(out);
+}
+
+QByteArray IndexDigest(const std::vector<CatalogueRow> &rows)
+{
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    MakeIndex(rows, [&](const QByteArray &bytes) {
+        digest.addData(bytes);
+        return true;
+    });
+    return digest.result();
+}
+
 // The index, written as it is made; one the same as the one there (`earlier`, its digest) is
 // left alone.
 bool WriteIndex(
@@ -520,23 +591,14 @@ bool WriteIndex(
 {
     QSaveFile file(path);
     QCryptographicHash digest(QCryptographicHash::Sha1);
-    JsonWriter w;
-    QByteArray &out = w.out;
     bool ok = file.open(QIODevice::WriteOnly);
-    const auto flush = [&] {
-        digest.addData(out);
-        ok = ok && file.write(out) == out.size();
-        out.truncate(0);
-    };
-    w.open('[');
-    for (size_t r = 0; r < rows.size() && ok; ++r) {
-        AppendIndexRow(w, rows[r]);
-        if (out.size() >= 1 << 18)
-            flush();
+    if (ok) {
+        MakeIndex(rows, [&](const QByteArray &bytes) {
+            digest.addData(bytes);
+            ok = file.write(bytes) == bytes.size();
+            return ok;
+        });
     }
-    w.close(']');
-    out += '\n';
-    flush();
     if (ok && digest.result() == earlier) {
         file.cancelWriting();
         return true;
@@ -731,11 +793,21 @@ bool ConvertArchive(const CatalogueOptions &options)
     info.templatePath = options.catalogueTemplatePath;
     info.prefs = options.prefs;
     info.now = options.fixedTime.isValid() ? options.fixedTime : QDateTime::currentDateTime();
+    // Whether the index stays as it was (on a run that changed nothing, it does) is worked out
+    // while the catalogue is written.
+    QByteArray digest;
+    std::thread digester;
+    if (!earlierDigest.isEmpty())
+        digester = std::thread([&] { digest = IndexDigest(rows); });
     const GenerateResult written = WriteCatalogue(rows, info, true);
+    if (digester.joinable())
+        digester.join();
     if (!written.ok()) {
         PrintError(written.message);
         return false;
     }
+    if (!earlierDigest.isEmpty() && digest == earlierDigest)
+        return allConverted;
     return WriteIndex(indexPath, rows, earlierDigest) && allConverted;
 }
 
