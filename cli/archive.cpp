@@ -14,12 +14,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QSet>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -127,11 +129,48 @@ const QHash<QString, FieldSetter> &RowFields()
     return fields;
 }
 
+// One copy of each of the texts that most rows of an archive have in common (the template, the
+// REAPER versions): the rows of a large archive are held to its end.
+class SharedTexts
+{
+public:
+    void share(QString &text)
+    {
+        const auto known = m_texts.constFind(text);
+        if (known != m_texts.constEnd())
+            text = *known;
+        else
+            m_texts.insert(text);
+    }
+
+private:
+    QSet<QString> m_texts;
+};
+
+// The setter of the field named `name` (its UTF-8 bytes), or null.
+FieldSetter PlainField(QByteArrayView name)
+{
+    static const std::vector<std::pair<QByteArray, FieldSetter>> plain = [] {
+        std::vector<std::pair<QByteArray, FieldSetter>> fields;
+        for (auto it = RowFields().constBegin(); it != RowFields().constEnd(); ++it)
+            fields.emplace_back(it.key().toUtf8(), it.value());
+        return fields;
+    }();
+    for (const auto &[known, set] : plain) {
+        if (known == name)
+            return set;
+    }
+    return nullptr;
+}
+
 // Takes a row into `rows`; false for an object without a "Project" text.
-bool TakeRow(CatalogueRow &row, bool named, QHash<QString, CatalogueRow> *rows)
+bool TakeRow(
+    CatalogueRow &row, bool named, QHash<QString, CatalogueRow> *rows, SharedTexts &shared)
 {
     if (!named)
         return false;
+    shared.share(row.Template);
+    shared.share(row.ReaperVersion);
     row.Read = row.Error.isEmpty();
     const QString key = row.Project;
     rows->insert(key, std::move(row));
@@ -151,6 +190,7 @@ public:
     bool rows(QHash<QString, CatalogueRow> *rows)
     {
         const QHash<QString, FieldSetter> &fields = RowFields();
+        SharedTexts shared;
         if (!skip('['))
             return false;
         if (skip(']'))
@@ -162,15 +202,23 @@ public:
             bool named = false;
             if (!skip('}')) {
                 do {
+                    // The names as this program writes them are looked up as they stand,
+                    // without a text made of each (seventeen a row).
+                    QByteArrayView plainKey;
                     QString key;
-                    if (!string(&key) || !skip(':'))
+                    const bool plain = plainString(&plainKey);
+                    if ((!plain && !string(&key)) || !skip(':'))
                         return false;
                     QJsonValue value;
                     if (!scalar(&value))
                         return false;
-                    if (key == QLatin1StringView("Project")) {
+                    if (plain ? plainKey == QByteArrayView("Project")
+                              : key == QLatin1StringView("Project")) {
                         named = value.isString();
                         row.Project = value.toString();
+                    } else if (plain) {
+                        if (const FieldSetter set = PlainField(plainKey))
+                            set(row, value);
                     } else if (const auto set = fields.constFind(key); set != fields.constEnd()) {
                         (*set)(row, value);
                     }
@@ -178,7 +226,7 @@ public:
                 if (!skip('}'))
                     return false;
             }
-            if (!TakeRow(row, named, rows))
+            if (!TakeRow(row, named, rows, shared))
                 return false;
         } while (skip(','));
         return skip(']') && atEnd();
@@ -203,6 +251,22 @@ private:
     {
         space();
         return m_p == m_end;
+    }
+    // A text without escapes, as a view of its bytes; false, with nothing taken, for any other.
+    bool plainString(QByteArrayView *out)
+    {
+        space();
+        if (m_p == m_end || *m_p != '"')
+            return false;
+        const char *start = m_p + 1;
+        const char *end = start;
+        while (end < m_end && *end != '"' && *end != '\\' && uchar(*end) >= 0x20)
+            ++end;
+        if (end == m_end || *end != '"')
+            return false;
+        *out = QByteArrayView(start, end - start);
+        m_p = end + 1;
+        return true;
     }
     bool string(QString *out)
     {
@@ -325,6 +389,7 @@ IndexState ReadIndex(const QString &path, QHash<QString, CatalogueRow> *rows, QB
     if (error.error != QJsonParseError::NoError || !doc.isArray())
         return IndexState::Foreign;
     const QHash<QString, FieldSetter> &fields = RowFields();
+    SharedTexts shared;
     for (const QJsonValue &value : doc.array()) {
         const QJsonObject o = value.toObject();
         CatalogueRow row;
@@ -338,7 +403,7 @@ IndexState ReadIndex(const QString &path, QHash<QString, CatalogueRow> *rows, QB
                 (*set)(row, it.value());
             }
         }
-        if (!TakeRow(row, named, rows))
+        if (!TakeRow(row, named, rows, shared))
             return IndexState::Foreign;
     }
     return IndexState::Read;
@@ -451,8 +516,12 @@ public:
 
     void converted(qsizetype k, const ProjectModel &model, const JobResult &result) override
     {
-        if (result.read)
-            TakeCatalogueFacts(m_rows[m_rowOf[size_t(k)]], model);
+        if (!result.read)
+            return;
+        CatalogueRow &row = m_rows[m_rowOf[size_t(k)]];
+        TakeCatalogueFacts(row, model);
+        std::lock_guard<std::mutex> lock(m_sharedMutex);
+        m_shared.share(row.ReaperVersion);
     }
 
     void finished(qsizetype k, const JobResult &result) override
@@ -480,7 +549,40 @@ private:
     const QString m_template;
     ProgressLine &m_progress;
     qsizetype m_done;
+    std::mutex m_sharedMutex; // converted() is called on the workers
+    SharedTexts m_shared;
 };
+
+// The index as WriteIndex writes it, handed to `take` a quarter of a megabyte at a time; stops
+// when `take` returns false.
+template<typename Take> void MakeIndex(const std::vector<CatalogueRow> &rows, Take take)
+{
+    JsonWriter w;
+    QByteArray &out = w.out;
+    bool ok = true;
+    w.open('[');
+    for (size_t r = 0; r < rows.size() && ok; ++r) {
+        AppendIndexRow(w, rows[r]);
+        if (out.size() >= 1 << 18) {
+            ok = take(out);
+            out.truncate(0);
+        }
+    }
+    w.close(']');
+    out += '\n';
+    if (ok)
+        take(out);
+}
+
+QByteArray IndexDigest(const std::vector<CatalogueRow> &rows)
+{
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    MakeIndex(rows, [&](const QByteArray &bytes) {
+        digest.addData(bytes);
+        return true;
+    });
+    return digest.result();
+}
 
 // The index, written as it is made; one the same as the one there (`earlier`, its digest) is
 // left alone.
@@ -489,23 +591,14 @@ bool WriteIndex(
 {
     QSaveFile file(path);
     QCryptographicHash digest(QCryptographicHash::Sha1);
-    JsonWriter w;
-    QByteArray &out = w.out;
     bool ok = file.open(QIODevice::WriteOnly);
-    const auto flush = [&] {
-        digest.addData(out);
-        ok = ok && file.write(out) == out.size();
-        out.truncate(0);
-    };
-    w.open('[');
-    for (size_t r = 0; r < rows.size() && ok; ++r) {
-        AppendIndexRow(w, rows[r]);
-        if (out.size() >= 1 << 18)
-            flush();
+    if (ok) {
+        MakeIndex(rows, [&](const QByteArray &bytes) {
+            digest.addData(bytes);
+            ok = file.write(bytes) == bytes.size();
+            return ok;
+        });
     }
-    w.close(']');
-    out += '\n';
-    flush();
     if (ok && digest.result() == earlier) {
         file.cancelWriting();
         return true;
@@ -515,6 +608,24 @@ bool WriteIndex(
     PrintError(QStringLiteral("%1: cannot write the catalogue's index: %2")
                    .arg(Native(path), file.errorString()));
     return false;
+}
+
+// The folders of the pages under `out`. Each is a wait for the disk, and an archive has
+// thousands: they are shared among threads.
+void MakeFolders(const QDir &out, const std::vector<QString> &folders)
+{
+    const size_t threads = std::clamp<size_t>(folders.size() / 64, 1, 8);
+    const auto make = [&](size_t from, size_t to) {
+        const QDir dir(out.path());
+        for (size_t f = from; f < to; ++f)
+            dir.mkpath(folders[f]);
+    };
+    std::vector<std::thread> makers;
+    for (size_t t = 1; t < threads; ++t)
+        makers.emplace_back(make, folders.size() * t / threads, folders.size() * (t + 1) / threads);
+    make(0, folders.size() / threads);
+    for (std::thread &thread : makers)
+        thread.join();
 }
 
 } // namespace
@@ -626,7 +737,8 @@ bool ConvertArchive(const CatalogueOptions &options)
 
     bool allConverted = true;
     qsizetype skipped = 0;
-    QHash<QString, QString> madeFolders;
+    QSet<QString> pageFolders;
+    std::vector<QString> newFolders;
     for (qsizetype k = 0; k < projects.size(); ++k) {
         CatalogueRow &row = rows[size_t(k)];
         const QString &project = projects[k];
@@ -653,9 +765,9 @@ bool ConvertArchive(const CatalogueOptions &options)
             continue;
         }
         const QString folder = FolderOf(row.Page);
-        if (!folder.isEmpty() && !madeFolders.contains(folder)) {
-            out.mkpath(folder);
-            madeFolders.insert(folder, folder);
+        if (!folder.isEmpty() && !pageFolders.contains(folder)) {
+            pageFolders.insert(folder);
+            newFolders.push_back(folder);
         }
         Job job;
         job.project = root.filePath(project);
@@ -665,6 +777,8 @@ bool ConvertArchive(const CatalogueOptions &options)
         rowOf.push_back(size_t(k));
     }
 
+    pageFolders = QSet<QString>();
+    MakeFolders(out, newFolders);
     progress.set(skipped, projects.size(), QString());
     progress.draw(true);
     if (!batch.jobs.isEmpty()) {
@@ -681,11 +795,21 @@ bool ConvertArchive(const CatalogueOptions &options)
     info.templatePath = options.catalogueTemplatePath;
     info.prefs = options.prefs;
     info.now = options.fixedTime.isValid() ? options.fixedTime : QDateTime::currentDateTime();
+    // Whether the index stays as it was (on a run that changed nothing, it does) is worked out
+    // while the catalogue is written.
+    QByteArray digest;
+    std::thread digester;
+    if (!earlierDigest.isEmpty())
+        digester = std::thread([&] { digest = IndexDigest(rows); });
     const GenerateResult written = WriteCatalogue(rows, info, true);
+    if (digester.joinable())
+        digester.join();
     if (!written.ok()) {
         PrintError(written.message);
         return false;
     }
+    if (!earlierDigest.isEmpty() && digest == earlierDigest)
+        return allConverted;
     return WriteIndex(indexPath, rows, earlierDigest) && allConverted;
 }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -57,6 +58,19 @@ namespace {
 // behind.
 constexpr int MaxPending = 256;
 
+// Threads that wait for the disk: for the data of a group of pages (beside the thread that
+// hands out the waits) and to free the old pages' blocks. One worker gives them a page at a
+// time; beyond eight the disk answered no sooner.
+int WaitingHelpers(int workers)
+{
+    return std::clamp(workers, 1, 8) - 1;
+}
+
+int Releasers(int workers)
+{
+    return std::clamp(workers, 1, 8);
+}
+
 void ClosePage(int fd)
 {
 #if defined(Q_OS_UNIX)
@@ -87,6 +101,96 @@ QString OutputKey(const Job &job)
 {
     return QDir::cleanPath(QFileInfo(job.output).absoluteFilePath());
 }
+
+// Threads that wait for the disk side by side with the one that calls run(): a page's wait is
+// mostly one for the device, which answers many at once, so that the waits of a group overlap
+// instead of following each other.
+class DiskWaiters
+{
+public:
+    explicit DiskWaiters(int helpers)
+    {
+        for (int h = 0; h < helpers; ++h)
+            m_threads.emplace_back([this] { help(); });
+    }
+    ~DiskWaiters()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+    DiskWaiters(const DiskWaiters &) = delete;
+    DiskWaiters &operator=(const DiskWaiters &) = delete;
+
+    /// Calls task(0) to task(count - 1), each once, here and on the helpers; returns when all
+    /// of them have returned.
+    void run(int count, const std::function<void(int)> &task)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_task = &task;
+            m_count = count;
+            m_next = 0;
+            m_left = count;
+            ++m_round;
+        }
+        if (count > 1)
+            m_changed.notify_all();
+        work();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [&] { return m_left == 0; });
+        m_task = nullptr;
+    }
+
+private:
+    void work()
+    {
+        for (;;) {
+            int k;
+            const std::function<void(int)> *task;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (!m_task || m_next >= m_count)
+                    return;
+                k = m_next++;
+                task = m_task;
+            }
+            (*task)(k);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (--m_left == 0)
+                m_done.notify_all();
+        }
+    }
+    void help()
+    {
+        unsigned seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_stop || m_round != seen; });
+                if (m_stop)
+                    return;
+                seen = m_round;
+            }
+            work();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::condition_variable m_done;
+    const std::function<void(int)> *m_task = nullptr;
+    int m_count = 0;
+    int m_next = 0;
+    int m_left = 0;
+    unsigned m_round = 0;
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};
 
 // Converts one project of the batch with `model`. `earlier` names the project whose page this
 // run has already written to the same output file, if any. With a `group`, the page is left
@@ -165,10 +269,11 @@ bool ConvertInTurn(const Batch &batch)
 // Projects that share an output file go to one worker in their order, so the first of them
 // that is written is the one kept; messages are given in the order of the projects as soon as
 // those before them are done. The workers leave their pages pending (PageGroup): one thread
-// waits for the disk once for all the pages that came while it waited the last time, another
-// then puts them in place, and a project counts as done once its page is in place; a third
-// frees the old pages, which would otherwise be freed in the renames, one after the other. So
-// the workers never wait for the disk, and no page takes an old one's place before it is on it.
+// takes all the pages that came while it waited the last time and waits, with its helpers, for
+// each one's data, another then puts them in place, and a project counts as done once its page
+// is in place; a few more free the old pages, which would otherwise be freed in the renames,
+// one after the other. So the workers never wait for the disk, and no page takes an old one's
+// place before it is on it.
 bool ConvertInParallel(const Batch &batch, int workers, BatchObserver *observer)
 {
     struct Printer : BatchObserver
@@ -178,17 +283,31 @@ bool ConvertInParallel(const Batch &batch, int workers, BatchObserver *observer)
     BatchObserver &watch = observer ? *observer : printer;
 
     const qsizetype count = batch.jobs.size();
-    std::vector<std::vector<qsizetype>> chains;
-    QHash<QString, size_t> chainOf;
-    for (qsizetype k = 0; k < count; ++k) {
-        const QString key = OutputKey(batch.jobs[k]);
-        auto found = chainOf.constFind(key);
-        if (found == chainOf.constEnd()) {
-            found = chainOf.insert(key, chains.size());
-            chains.emplace_back();
+    // Chain c is the projects chained[chainStart[c]] to chained[chainStart[c + 1] - 1], in
+    // their order: a few numbers a project, as a batch of a whole archive has tens of thousands.
+    std::vector<qsizetype> chainStart;
+    std::vector<qsizetype> chained(static_cast<size_t>(count));
+    {
+        // The output files' full paths are needed only here.
+        std::vector<qsizetype> chainOfJob(static_cast<size_t>(count));
+        QHash<QString, qsizetype> chainOf;
+        for (qsizetype k = 0; k < count; ++k) {
+            const QString key = OutputKey(batch.jobs[k]);
+            const auto found = chainOf.constFind(key);
+            chainOfJob[size_t(k)]
+                = found != chainOf.constEnd() ? *found : *chainOf.insert(key, chainOf.size());
         }
-        chains[*found].push_back(k);
+        chainStart.assign(size_t(chainOf.size()) + 1, 0);
+        chainOf = QHash<QString, qsizetype>();
+        for (const qsizetype c : chainOfJob)
+            ++chainStart[size_t(c) + 1];
+        for (size_t c = 1; c < chainStart.size(); ++c)
+            chainStart[c] += chainStart[c - 1];
+        std::vector<qsizetype> filled(chainStart.begin(), chainStart.end() - 1);
+        for (qsizetype k = 0; k < count; ++k)
+            chained[size_t(filled[size_t(chainOfJob[size_t(k)])]++)] = k;
     }
+    const size_t chainCount = chainStart.size() - 1;
 
     struct Held
     {
@@ -204,16 +323,17 @@ bool ConvertInParallel(const Batch &batch, int workers, BatchObserver *observer)
     std::vector<Held> queue;
     PageGroup queued;
     std::atomic<size_t> nextChain { 0 };
-    const int started = int(std::min<size_t>(size_t(workers), chains.size()));
+    const int started = int(std::min<size_t>(size_t(workers), chainCount));
     int working = started;
     int inFlight = 0; // projects handed over whose pages are not yet in place
 
     const auto work = [&] {
         ProjectModel model;
         PageGroup mine;
-        for (size_t c = nextChain++; c < chains.size(); c = nextChain++) {
+        for (size_t c = nextChain++; c < chainCount; c = nextChain++) {
             const QString *earlier = nullptr;
-            for (const qsizetype k : chains[c]) {
+            for (qsizetype i = chainStart[c]; i < chainStart[c + 1]; ++i) {
+                const qsizetype k = chained[size_t(i)];
                 JobResult result = ConvertJob(batch, batch.jobs[k], model, earlier, &mine);
                 if (result.written && !earlier)
                     earlier = &batch.jobs[k].project;
@@ -244,6 +364,7 @@ bool ConvertInParallel(const Batch &batch, int workers, BatchObserver *observer)
     std::vector<Stage> durable; // waiting for their renames
     bool syncing = true;
     std::condition_variable durableChanged;
+    DiskWaiters waiters(WaitingHelpers(workers));
     const auto sync = [&] {
         for (;;) {
             Stage stage;
@@ -256,7 +377,9 @@ bool ConvertInParallel(const Batch &batch, int workers, BatchObserver *observer)
                 stage.group.take(queued);
                 queueChanged.notify_all();
             }
-            stage.messages = stage.group.makeDurable();
+            stage.messages.resize(size_t(stage.group.size()));
+            waiters.run(stage.group.size(),
+                [&](int k) { stage.messages[size_t(k)] = stage.group.makeDurable(k); });
             std::lock_guard<std::mutex> lock(mutex);
             durable.push_back(std::move(stage));
             durableChanged.notify_all();
@@ -311,19 +434,21 @@ bool ConvertInParallel(const Batch &batch, int workers, BatchObserver *observer)
             }
         }
     };
-    // The old pages are freed here, beside the renames rather than in them.
+    // The old pages are freed here, beside the renames rather than in them, one at a time on
+    // each of a few threads: freeing a file's blocks waits for the disk (to discard them, on a
+    // file system mounted so), and the disk answers several of these at once.
     const auto release = [&] {
         for (;;) {
-            std::vector<int> fds;
+            int fd;
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 releasedChanged.wait(lock, [&] { return !released.empty() || !placing; });
                 if (released.empty())
                     return;
-                fds.swap(released);
+                fd = released.back();
+                released.pop_back();
             }
-            for (const int fd : fds)
-                ClosePage(fd);
+            ClosePage(fd);
         }
     };
     std::vector<std::thread> threads;
@@ -331,7 +456,8 @@ bool ConvertInParallel(const Batch &batch, int workers, BatchObserver *observer)
         threads.emplace_back(work);
     threads.emplace_back(sync);
     threads.emplace_back(place);
-    threads.emplace_back(release);
+    for (int r = Releasers(workers); r > 0; --r)
+        threads.emplace_back(release);
 
     bool allConverted = true;
     for (qsizetype k = 0; k < count; ++k) {

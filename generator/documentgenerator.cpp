@@ -303,26 +303,31 @@ std::vector<QString> PageGroup::commit()
 std::vector<QString> PageGroup::makeDurable()
 {
     std::vector<QString> messages(m_pages.size());
-#if defined(Q_OS_LINUX)
-    const auto failed = [&](size_t k) {
-        messages[k] = Failure(m_pages[k].output,
-            QStringLiteral("cannot write the page: ") + QString::fromLocal8Bit(strerror(errno)))
-                          .message;
-    };
-    // Every page's write-back was started when it was written, so the waits here overlap and
-    // share the journal commits of the file system.
-    for (size_t k = 0; k < m_pages.size(); ++k) {
-        const Pending &page = m_pages[k];
-        const int fd = page.fd >= 0
-            ? page.fd
-            : ::open(QFile::encodeName(page.file).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || ::fdatasync(fd) != 0)
-            failed(k);
-        if (fd >= 0 && page.fd < 0)
-            ::close(fd);
-    }
-#endif
+    // Every page's write-back was started when it was written, so the waits here overlap.
+    for (size_t k = 0; k < m_pages.size(); ++k)
+        messages[k] = makeDurable(int(k));
     return messages;
+}
+
+QString PageGroup::makeDurable(int k) const
+{
+#if defined(Q_OS_LINUX)
+    const Pending &page = m_pages[size_t(k)];
+    const int fd = page.fd >= 0
+        ? page.fd
+        : ::open(QFile::encodeName(page.file).constData(), O_RDONLY | O_CLOEXEC);
+    QString message;
+    if (fd < 0 || ::fdatasync(fd) != 0)
+        message = Failure(page.output,
+            QStringLiteral("cannot write the page: ") + QString::fromLocal8Bit(strerror(errno)))
+                      .message;
+    if (fd >= 0 && page.fd < 0)
+        ::close(fd);
+    return message;
+#else
+    (void)k;
+    return QString();
+#endif
 }
 
 void PageGroup::putInPlace(std::vector<QString> &messages, std::vector<int> *oldPages)

@@ -126,6 +126,10 @@ public:
     /// then, not in the rename.
     std::vector<QString> makeDurable();
     void putInPlace(std::vector<QString> &messages, std::vector<int> *oldPages);
+    /// makeDurable() for the page at `k` alone, its message. Each wait is mostly one for the
+    /// device, which answers several at once: different pages of a group may be made durable on
+    /// different threads at the same time.
+    QString makeDurable(int k) const;
 
 private:
     friend GenerateResult GeneratePage(const QString &, const QString &, GeneratorHost &,

@@ -346,15 +346,70 @@ void MediaSurvey::add(const QString &file, const QString &kind)
         handOver();
 }
 
+// The threads that answer surveys. Each stays for the next survey once it is done with one:
+// starting and ending a thread for every project costs more than a small project's whole
+// survey, and in a batch on many workers the threads' stacks made and unmade queue the workers
+// behind the process's memory map. A file on a share that no longer answers blocks the
+// question in the kernel, where no timeout reaches it: the thread is left to finish or hang on
+// its own (it touches nothing but the state it shares), and a survey that finds no thread
+// waiting starts one.
+struct MediaSurvey::Askers
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<std::shared_ptr<State>> surveys; // handed over, not yet taken
+    int idle = 0; // threads waiting for a survey
+};
+
+// A thread waits this long for another survey before it ends.
+constexpr std::chrono::seconds AskerIdleTime(5);
+
+MediaSurvey::Askers &MediaSurvey::TheAskers()
+{
+    // Never destroyed: its threads may still wait on it while the process ends.
+    static Askers *askers = new Askers;
+    return *askers;
+}
+
+void MediaSurvey::StartAsking(std::shared_ptr<State> state)
+{
+    Askers &askers = TheAskers();
+    {
+        std::lock_guard<std::mutex> lock(askers.mutex);
+        if (askers.idle > int(askers.surveys.size())) {
+            askers.surveys.push_back(std::move(state));
+            askers.wake.notify_one();
+            return;
+        }
+    }
+    std::thread([first = std::move(state)]() mutable {
+        Ask(*first);
+        first.reset();
+        Askers &askers = TheAskers();
+        std::unique_lock<std::mutex> lock(askers.mutex);
+        for (;;) {
+            ++askers.idle;
+            const bool more = askers.wake.wait_for(
+                lock, AskerIdleTime, [&] { return !askers.surveys.empty(); });
+            --askers.idle;
+            if (!more)
+                return;
+            std::shared_ptr<State> next = std::move(askers.surveys.back());
+            askers.surveys.pop_back();
+            lock.unlock();
+            Ask(*next);
+            next.reset();
+            lock.lock();
+        }
+    }).detach();
+}
+
 void MediaSurvey::handOver()
 {
     if (!m_state) {
         m_state = std::make_shared<State>();
         m_state->projectFolder = m_projectFolder;
-        // A file on a share that no longer answers blocks the question in the kernel, where no
-        // timeout reaches it. The thread is left to finish or hang on its own; it touches
-        // nothing but the state it shares.
-        std::thread([state = m_state] { Ask(*state); }).detach();
+        StartAsking(m_state);
     }
     std::lock_guard<std::mutex> lock(m_state->mutex);
     m_state->kinds.insert(

@@ -54,7 +54,8 @@ class MediaSurvey
 public:
     /// Files are taken against the folder of `projectFile`.
     explicit MediaSurvey(const QString &projectFile);
-    /// Answers not waited for are dropped; the thread ends after the file it is asking about.
+    /// Answers not waited for are dropped; the thread is free for another survey after the file
+    /// it is asking about.
     ~MediaSurvey();
     MediaSurvey(const MediaSurvey &) = delete;
     MediaSurvey &operator=(const MediaSurvey &) = delete;
@@ -79,6 +80,9 @@ private:
         int kind;
     };
     void handOver();
+    struct Askers;
+    static Askers &TheAskers();
+    static void StartAsking(std::shared_ptr<State> state);
     static void Ask(State &state);
 
     QString m_projectFolder;

@@ -53,6 +53,14 @@ def write_archive(root, projects, folders):
             n += 1
 
 
+# Runs into a new folder keep their pages until the whole benchmark is done (a few GB for the
+# archive of 10,000 projects): on ext4 without a journal, creating a file in a block group where
+# many files were deleted in the last minute or so walks past every one of them (the kernel does
+# not reuse a recently freed inode), so that removing one run's 11,000 files made the next run's
+# file creations cost up to half of the converter's time with -j 1, and less with the default
+# -j, which spreads it over its workers: the ratios came out higher than the converter gives.
+
+
 def run(cmd):
     """Wall seconds and peak resident memory (MB) of one process."""
     start = time.perf_counter()
@@ -114,12 +122,11 @@ def main():
             files = sorted(os.path.join(inp, f) for f in os.listdir(inp))
             run([conv, "-d", out] + files)
 
+            # The pages of a run into a fresh folder are kept until the end (see above run()).
             def fresh(jobs):
                 def go():
                     into = tempfile.mkdtemp(dir=work)
-                    wall = run([conv, "-d", into] + jobs + files)[0]
-                    shutil.rmtree(into)
-                    return wall
+                    return run([conv, "-d", into] + jobs + files)[0]
                 return go
             pairs("-d, 1,000 pages, fresh folder: -j 1 / default", fresh(["-j", "1"]), fresh([]),
                   args.pairs)
@@ -144,7 +151,6 @@ def main():
                         wall, peak = run([conv, "-q", "-r", root, "-d", out] + jobs)
                         if not jobs:
                             rss.append(peak)
-                        shutil.rmtree(out)
                         return wall
                     return go
                 if projects == args.projects:
