@@ -5,7 +5,6 @@
 #include "documentgenerator.h"
 #include "jsonwriter.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -19,6 +18,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -370,17 +370,17 @@ private:
     const char *m_end;
 };
 
-// The rows of an earlier run, by project, and a digest of the index's bytes. A file that is not
-// such an index is Foreign: it is the user's, and neither read nor replaced without --force.
-IndexState ReadIndex(const QString &path, QHash<QString, CatalogueRow> *rows, QByteArray *digest)
+// The rows of an earlier run, by project, and the index's bytes. A file that is not such an
+// index is Foreign: it is the user's, and neither read nor replaced without --force.
+IndexState ReadIndex(const QString &path, QHash<QString, CatalogueRow> *rows, QByteArray *earlier)
 {
     QFile file(path);
     if (!file.exists())
         return IndexState::Absent;
     if (!file.open(QIODevice::ReadOnly))
         return IndexState::Foreign;
-    const QByteArray bytes = file.readAll();
-    *digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    *earlier = file.readAll();
+    const QByteArray &bytes = *earlier;
     if (IndexScanner(bytes).rows(rows))
         return IndexState::Read;
     rows->clear();
@@ -574,34 +574,31 @@ template<typename Take> void MakeIndex(const std::vector<CatalogueRow> &rows, Ta
         take(out);
 }
 
-QByteArray IndexDigest(const std::vector<CatalogueRow> &rows)
+// Whether the index of `rows` is byte for byte the one there (`earlier`): compared piece by piece
+// as it is made, which stops at the first difference and costs a fraction of hashing both.
+bool IndexIsAsBefore(const std::vector<CatalogueRow> &rows, const QByteArray &earlier)
 {
-    QCryptographicHash digest(QCryptographicHash::Sha1);
+    qsizetype at = 0;
+    bool same = true;
     MakeIndex(rows, [&](const QByteArray &bytes) {
-        digest.addData(bytes);
-        return true;
+        same = earlier.size() - at >= bytes.size()
+            && std::memcmp(earlier.constData() + at, bytes.constData(), size_t(bytes.size())) == 0;
+        at += bytes.size();
+        return same;
     });
-    return digest.result();
+    return same && at == earlier.size();
 }
 
-// The index, written as it is made; one the same as the one there (`earlier`, its digest) is
-// left alone.
-bool WriteIndex(
-    const QString &path, const std::vector<CatalogueRow> &rows, const QByteArray &earlier)
+// The index, written as it is made.
+bool WriteIndex(const QString &path, const std::vector<CatalogueRow> &rows)
 {
     QSaveFile file(path);
-    QCryptographicHash digest(QCryptographicHash::Sha1);
     bool ok = file.open(QIODevice::WriteOnly);
     if (ok) {
         MakeIndex(rows, [&](const QByteArray &bytes) {
-            digest.addData(bytes);
             ok = file.write(bytes) == bytes.size();
             return ok;
         });
-    }
-    if (ok && digest.result() == earlier) {
-        file.cancelWriting();
-        return true;
     }
     if (ok && file.commit())
         return true;
@@ -632,31 +629,66 @@ void MakeFolders(const QDir &out, const std::vector<QString> &folders)
 
 QStringList FindProjects(const QString &root)
 {
-    QStringList found;
-    // Folders still to look into, relative to root ("" for root itself).
-    QStringList folders { QString() };
+    // Each folder is a wait for the file system, and an archive has a thousand: they are
+    // shared among threads, each taking the next folder still to look into.
     const QDir base(root);
-    while (!folders.isEmpty()) {
-        const QString folder = folders.takeLast();
-        const QString path = folder.isEmpty() ? root : base.filePath(folder);
-        // NoSymLinks: a link out of the archive is not followed, and one inside it only leads
-        // to what is found at its own place anyway; no link can make the walk go round.
-        QDirIterator it(path, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-        while (it.hasNext()) {
-            it.next();
-            const QFileInfo info = it.fileInfo();
-            const QString name = info.fileName();
-            const QString relative = folder.isEmpty() ? name : folder + u'/' + name;
-            if (info.isDir()) {
-                if (name != BackupsFolder)
-                    folders.append(relative);
-            } else if (info.isFile() && IsProjectName(name)) {
-                found.append(relative);
+    std::mutex lock;
+    std::condition_variable more;
+    // Folders still to look into, relative to root ("" for root itself), and how many are
+    // being looked into: the walk is over when none is left and none is being looked into.
+    QStringList folders { QString() };
+    int looking = 0;
+    const auto walk = [&](QStringList &found) {
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            more.wait(guard, [&] { return !folders.isEmpty() || looking == 0; });
+            if (folders.isEmpty()) {
+                more.notify_all();
+                return;
             }
+            const QString folder = folders.takeLast();
+            ++looking;
+            guard.unlock();
+            QStringList inside;
+            const QString path = folder.isEmpty() ? root : base.filePath(folder);
+            // NoSymLinks: a link out of the archive is not followed, and one inside it only
+            // leads to what is found at its own place anyway; no link can make the walk go
+            // round.
+            QDirIterator it(
+                path, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+            while (it.hasNext()) {
+                it.next();
+                const QFileInfo info = it.fileInfo();
+                const QString name = info.fileName();
+                const QString relative = folder.isEmpty() ? name : folder + u'/' + name;
+                if (info.isDir()) {
+                    if (name != BackupsFolder)
+                        inside.append(relative);
+                } else if (info.isFile() && IsProjectName(name)) {
+                    found.append(relative);
+                }
+            }
+            guard.lock();
+            --looking;
+            folders.append(inside);
+            if (!inside.isEmpty() || looking == 0)
+                more.notify_all();
         }
-    }
-    found.sort();
-    return found;
+    };
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    std::vector<QStringList> found(threads);
+    std::vector<std::thread> walkers;
+    for (unsigned t = 1; t < threads; ++t)
+        walkers.emplace_back(walk, std::ref(found[t]));
+    walk(found[0]);
+    for (std::thread &walker : walkers)
+        walker.join();
+    QStringList all = std::move(found[0]);
+    for (unsigned t = 1; t < threads; ++t)
+        all.append(found[t]);
+    // The order of the threads' finds is chance's; the catalogue's is the paths'.
+    all.sort();
+    return all;
 }
 
 bool ConvertArchive(const CatalogueOptions &options)
@@ -676,9 +708,9 @@ bool ConvertArchive(const CatalogueOptions &options)
 
     // The index of the run before is read while the tree is walked.
     QHash<QString, CatalogueRow> earlier;
-    QByteArray earlierDigest;
+    QByteArray earlierIndex;
     IndexState indexState = IndexState::Absent;
-    std::thread indexReader([&] { indexState = ReadIndex(indexPath, &earlier, &earlierDigest); });
+    std::thread indexReader([&] { indexState = ReadIndex(indexPath, &earlier, &earlierIndex); });
     const QStringList projects = FindProjects(options.root);
     indexReader.join();
     // The catalogue's own files are replaced only when they are those of an earlier run (or
@@ -797,20 +829,20 @@ bool ConvertArchive(const CatalogueOptions &options)
     info.now = options.fixedTime.isValid() ? options.fixedTime : QDateTime::currentDateTime();
     // Whether the index stays as it was (on a run that changed nothing, it does) is worked out
     // while the catalogue is written.
-    QByteArray digest;
-    std::thread digester;
-    if (!earlierDigest.isEmpty())
-        digester = std::thread([&] { digest = IndexDigest(rows); });
+    bool indexAsBefore = false;
+    std::thread comparer;
+    if (indexState == IndexState::Read)
+        comparer = std::thread([&] { indexAsBefore = IndexIsAsBefore(rows, earlierIndex); });
     const GenerateResult written = WriteCatalogue(rows, info, true);
-    if (digester.joinable())
-        digester.join();
+    if (comparer.joinable())
+        comparer.join();
     if (!written.ok()) {
         PrintError(written.message);
         return false;
     }
-    if (!earlierDigest.isEmpty() && digest == earlierDigest)
+    if (indexAsBefore)
         return allConverted;
-    return WriteIndex(indexPath, rows, earlierDigest) && allConverted;
+    return WriteIndex(indexPath, rows) && allConverted;
 }
 
 } // namespace mixscribe
