@@ -63,6 +63,10 @@ def write_archive(root, projects, folders):
 
 def run(cmd):
     """Wall seconds and peak resident memory (MB) of one process."""
+    # The pages of the run before are written out first: the disk's write-back of one run's
+    # 11,000 files would otherwise be paid by the next, whichever it is (a second run, which
+    # writes one page, measured right after a first took about twice its time).
+    os.sync()
     start = time.perf_counter()
     proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     # Read to the end first: a process with more to say than a pipe holds would never exit.
