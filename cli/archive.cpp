@@ -58,34 +58,26 @@ QString PageFor(const QString &project)
 // One row of the index, in the names and order of --json where a fact is one of the model's.
 void AppendIndexRow(JsonWriter &w, const CatalogueRow &row)
 {
-    const auto text = [&](const char *name, const QString &v) {
-        w.key(name);
-        w.string(v);
-    };
-    const auto integer = [&](const char *name, qint64 v) {
-        w.key(name);
-        w.integer(v);
-    };
     w.element();
     w.open('{');
-    text("Project", row.Project);
-    text("Page", row.Page);
+    w.string("Project", row.Project);
+    w.string("Page", row.Page);
     w.key("HasPage");
     w.boolean(row.HasPage);
-    text("Template", row.Template);
-    text("ReaperVersion", row.ReaperVersion);
-    integer("SavedAt", row.SavedAt);
+    w.string("Template", row.Template);
+    w.string("ReaperVersion", row.ReaperVersion);
+    w.integer("SavedAt", row.SavedAt);
     w.key("LengthSeconds");
     w.number(row.LengthSeconds);
     w.key("Tempo");
     w.number(row.Tempo);
-    integer("TimeSigNum", row.TimeSigNum);
-    integer("TimeSigDenom", row.TimeSigDenom);
-    integer("TrackCount", row.TrackCount);
-    integer("MediaCount", row.MediaCount);
-    integer("MissingMediaCount", row.MissingMediaCount);
-    integer("MediaProblemCount", row.MediaProblemCount);
-    text("Error", row.Error);
+    w.integer("TimeSigNum", row.TimeSigNum);
+    w.integer("TimeSigDenom", row.TimeSigDenom);
+    w.integer("TrackCount", row.TrackCount);
+    w.integer("MediaCount", row.MediaCount);
+    w.integer("MissingMediaCount", row.MissingMediaCount);
+    w.integer("MediaProblemCount", row.MediaProblemCount);
+    w.string("Error", row.Error);
     w.close('}');
 }
 

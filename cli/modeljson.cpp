@@ -7,10 +7,6 @@ namespace mixscribe {
 QByteArray ModelToJson(const ProjectModel &model)
 {
     JsonWriter w;
-    const auto text = [&](const char *k, const QString &v) {
-        w.key(k);
-        w.string(v);
-    };
     const auto single = [&](const char *k, float v) {
         w.key(k);
         w.number(v);
@@ -18,10 +14,6 @@ QByteArray ModelToJson(const ProjectModel &model)
     const auto real = [&](const char *k, double v) {
         w.key(k);
         w.number(v);
-    };
-    const auto integer = [&](const char *k, qint64 v) {
-        w.key(k);
-        w.integer(v);
     };
     const auto flag = [&](const char *k, Flag v) {
         w.key(k);
@@ -41,12 +33,12 @@ QByteArray ModelToJson(const ProjectModel &model)
     };
 
     const auto effect = [&](const FxRec &fx) {
-        text("Kind", fx.Kind);
-        text("Name", fx.Name);
-        text("File", fx.File);
+        w.string("Kind", fx.Kind);
+        w.string("Name", fx.Name);
+        w.string("File", fx.File);
         flag("Bypass", fx.Bypass);
         flag("Offline", fx.Offline);
-        text("Preset", fx.Preset);
+        w.string("Preset", fx.Preset);
     };
     const auto size = [](const auto &v) { return int(v.size()); };
 
@@ -54,44 +46,44 @@ QByteArray ModelToJson(const ProjectModel &model)
     const ProjectInfoRec &info = model.ProjectInfo;
     w.key("ProjectInfo");
     w.open('{');
-    text("ProjectFile", info.ProjectFile);
-    text("Notes", info.Notes);
-    text("Version", info.Version);
-    text("SampleRate", info.SampleRate);
+    w.string("ProjectFile", info.ProjectFile);
+    w.string("Notes", info.Notes);
+    w.string("Version", info.Version);
+    w.string("SampleRate", info.SampleRate);
     single("Tempo", info.Tempo);
-    integer("TimeSigNum", info.TimeSigNum);
-    integer("TimeSigDenom", info.TimeSigDenom);
-    text("ReaperVersion", info.ReaperVersion);
-    integer("SavedAt", info.SavedAt);
+    w.integer("TimeSigNum", info.TimeSigNum);
+    w.integer("TimeSigDenom", info.TimeSigDenom);
+    w.string("ReaperVersion", info.ReaperVersion);
+    w.integer("SavedAt", info.SavedAt);
     single("MasterVolume", info.MasterVolume);
     single("MasterPan", info.MasterPan);
     w.close('}');
-    integer("TrackCount", model.TrackCount);
+    w.integer("TrackCount", model.TrackCount);
     list("Tracks", model.TrackCount, [&](int t) {
         const TrackRec &track = model.Tracks(t);
-        integer("Number", t);
-        text("Name", track.Name);
+        w.integer("Number", t);
+        w.string("Name", track.Name);
         single("Volume", track.Volume);
         single("Pan", track.Pan);
         flag("Mute", track.Mute);
         flag("Solo", track.Solo);
         flag("IsGroup", track.IsGroup);
         flag("InGroup", track.InGroup);
-        integer("Depth", track.Depth);
-        integer("Parent", track.Parent);
-        text("Color", track.Color);
+        w.integer("Depth", track.Depth);
+        w.integer("Parent", track.Parent);
+        w.string("Color", track.Color);
         flag("RecArm", track.RecArm);
-        integer("RecInput", track.RecInput);
-        integer("RecMonitor", track.RecMonitor);
+        w.integer("RecInput", track.RecInput);
+        w.integer("RecMonitor", track.RecMonitor);
         flag("MasterSend", track.MasterSend);
-        integer("Channels", track.Channels);
+        w.integer("Channels", track.Channels);
         flag("PhaseInverted", track.PhaseInverted);
         list(
             "HardwareOutputs", size(track.HardwareOutputs),
             [&](int n) {
                 const HwOutRec &out = track.HardwareOutputs[size_t(n)];
-                integer("Output", out.Output);
-                integer("Mode", out.Mode);
+                w.integer("Output", out.Output);
+                w.integer("Mode", out.Mode);
                 single("Volume", out.Volume);
                 single("Pan", out.Pan);
                 flag("Mute", out.Mute);
@@ -101,14 +93,14 @@ QByteArray ModelToJson(const ProjectModel &model)
             "Envelopes", size(track.Envelopes),
             [&](int n) {
                 const EnvelopeRec &e = track.Envelopes[size_t(n)];
-                text("Name", e.Name);
+                w.string("Name", e.Name);
                 flag("Active", e.Active);
                 flag("Armed", e.Armed);
                 flag("Visible", e.Visible);
-                integer("Points", e.Points);
-                integer("Fx", e.Fx);
-                integer("Parameter", e.Parameter);
-                integer("Receive", e.Receive);
+                w.integer("Points", e.Points);
+                w.integer("Fx", e.Fx);
+                w.integer("Parameter", e.Parameter);
+                w.integer("Receive", e.Receive);
             },
             0);
         list("Fx", track.FxCount, [&](int n) { effect(model.Fx(t, n)); });
@@ -116,23 +108,23 @@ QByteArray ModelToJson(const ProjectModel &model)
             const ItemRec &item = model.Items(t, n);
             single("Position", item.Position);
             single("Length", item.Length);
-            text("Name", item.Name);
+            w.string("Name", item.Name);
             single("Pan", item.Pan);
             flag("Mute", item.Mute);
             single("Volume", item.Volume);
-            integer("Group", item.Group);
-            integer("Takes", item.Takes);
-            text("Source", item.Source);
-            text("SourceKind", item.SourceKind);
+            w.integer("Group", item.Group);
+            w.integer("Takes", item.Takes);
+            w.string("Source", item.Source);
+            w.string("SourceKind", item.SourceKind);
         });
         list("Routes", track.RouteCount, [&](int n) {
             const RouteRec &route = model.Routes(t, n);
-            text("Direction", route.Direction);
-            text("PeerTrack", route.PeerTrack);
+            w.string("Direction", route.Direction);
+            w.string("PeerTrack", route.PeerTrack);
             single("Volume", route.Volume);
             single("Pan", route.Pan);
             flag("Mute", route.Mute);
-            integer("Mode", route.Mode);
+            w.integer("Mode", route.Mode);
         });
     });
     list(
@@ -141,40 +133,40 @@ QByteArray ModelToJson(const ProjectModel &model)
         "Markers", size(model.Markers),
         [&](int n) {
             const MarkerRec &m = model.Markers[size_t(n)];
-            integer("Number", m.Number);
+            w.integer("Number", m.Number);
             single("Position", m.Position);
-            text("Name", m.Name);
-            text("Color", m.Color);
+            w.string("Name", m.Name);
+            w.string("Color", m.Color);
         },
         0);
     list(
         "Regions", size(model.Regions),
         [&](int n) {
             const RegionRec &r = model.Regions[size_t(n)];
-            integer("Number", r.Number);
+            w.integer("Number", r.Number);
             single("Start", r.Start);
             single("End", r.End);
-            text("Name", r.Name);
-            text("Color", r.Color);
+            w.string("Name", r.Name);
+            w.string("Color", r.Color);
         },
         0);
     list(
         "Media", size(model.Media),
         [&](int n) {
             const MediaRec &m = model.Media[size_t(n)];
-            text("File", m.File);
-            text("Kind", m.Kind);
-            integer("Uses", m.Uses);
+            w.string("File", m.File);
+            w.string("Kind", m.Kind);
+            w.integer("Uses", m.Uses);
             w.key("Found");
             w.boolean(m.Found);
             const MediaHeaderRec &h = m.Header();
-            text("Format", h.Format);
-            text("Encoding", h.Encoding);
-            integer("SampleRate", h.SampleRate);
-            integer("Channels", h.Channels);
+            w.string("Format", h.Format);
+            w.string("Encoding", h.Encoding);
+            w.integer("SampleRate", h.SampleRate);
+            w.integer("Channels", h.Channels);
             w.key("Duration");
             w.real(h.Duration);
-            text("Problem", h.Problem);
+            w.string("Problem", h.Problem);
         },
         0);
     list(
@@ -183,9 +175,9 @@ QByteArray ModelToJson(const ProjectModel &model)
             const TempoChangeRec &c = model.TempoChanges[size_t(n)];
             real("Position", c.Position);
             real("Tempo", c.Tempo);
-            text("Shape", c.Shape);
-            integer("TimeSigNum", c.TimeSigNum);
-            integer("TimeSigDenom", c.TimeSigDenom);
+            w.string("Shape", c.Shape);
+            w.integer("TimeSigNum", c.TimeSigNum);
+            w.integer("TimeSigDenom", c.TimeSigDenom);
         },
         0);
     w.close('}');

@@ -57,27 +57,22 @@ QByteArray ChangesToJson(const QString &oldPath, const QString &newPath, const C
 {
     JsonWriter w;
     w.out.reserve(256 + qsizetype(changes.size()) * 200);
-    const auto text = [&](const char *key, const QString &value) {
-        w.key(key);
-        w.string(value);
-    };
     w.open('{');
-    text("Old", oldPath);
-    text("New", newPath);
+    w.string("Old", oldPath);
+    w.string("New", newPath);
     w.key("Changes");
     w.open('[');
     for (const Change &c : changes) {
         w.element();
         w.open('{');
-        text("Scope", ScopeText(c.Scope));
-        text("Change", KindText(c.Kind));
-        w.key("Track");
-        w.integer(c.Track);
-        text("TrackName", c.TrackName);
-        text("Name", c.Name);
-        text("Field", c.Field);
-        text("Old", c.Old);
-        text("New", c.New);
+        w.string("Scope", ScopeText(c.Scope));
+        w.string("Change", KindText(c.Kind));
+        w.integer("Track", c.Track);
+        w.string("TrackName", c.TrackName);
+        w.string("Name", c.Name);
+        w.string("Field", c.Field);
+        w.string("Old", c.Old);
+        w.string("New", c.New);
         w.close('}');
     }
     w.close(']');

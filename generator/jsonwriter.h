@@ -44,6 +44,18 @@ public:
     void real(double d);
     void boolean(bool b) { out += b ? "true" : "false"; }
 
+    // A member of an object: its key, then its value.
+    void string(const char *name, const QString &s)
+    {
+        key(name);
+        string(s);
+    }
+    void integer(const char *name, qint64 i)
+    {
+        key(name);
+        integer(i);
+    }
+
 private:
     void separate();
     void newline();
