@@ -2,6 +2,7 @@
 // scrolling in the narrow window or a wide one, and printed on A4 and on Letter with every
 // change on the paper and no change torn from its values.
 
+#include "acceptinghost.h"
 #include "printedpage.h"
 #include "sessioncompare.h"
 
@@ -17,16 +18,6 @@
 using namespace mixscribe;
 
 namespace {
-
-class Host : public GeneratorHost
-{
-public:
-    bool ConfirmOverwrite(const QString &, const QString &, const QString &) override
-    {
-        return true;
-    }
-    void ShowDocument(const QString &) override { }
-};
 
 // Forty tracks with a change of every kind of value each, and a name with no place to break.
 ChangePage LongPage()
@@ -76,7 +67,7 @@ void tst_ChangePageView::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_page = m_dir.filePath(QStringLiteral("changes.htm"));
-    Host host;
+    AcceptingHost host;
     const ChangePage page = LongPage();
     QCOMPARE(int(page.Changes.size()), 40 * 4 + 1 + 1);
     QVERIFY(GenerateChangePage(page, m_page,

@@ -2,6 +2,8 @@
 // converter is UTF-8 on Linux and the ANSI code page on Windows, so what runs here must not
 // depend on it: the converters are fixed, and text goes through the reader and the generator
 // byte for byte.
+
+#include "acceptinghost.h"
 #include "documentgenerator.h"
 #include "projectreader.h"
 
@@ -12,16 +14,6 @@
 using namespace mixscribe;
 
 namespace {
-
-class Host : public GeneratorHost
-{
-public:
-    bool ConfirmOverwrite(const QString &, const QString &, const QString &) override
-    {
-        return true;
-    }
-    void ShowDocument(const QString &) override { }
-};
 
 const QByteArray Bom = QByteArrayLiteral("\xEF\xBB\xBF");
 
@@ -124,7 +116,7 @@ void tst_Encoding::roundTrip()
     QCOMPARE(model.TrackCount, qint16(1));
     QCOMPARE(model.Tracks(1).Name, name);
 
-    Host host;
+    AcceptingHost host;
     const GenerateResult generated
         = GenerateDocument(model, page, templ, DisplayPreferences(), host);
     QVERIFY2(generated.ok(), qPrintable(generated.message));
