@@ -11,6 +11,27 @@
 
 namespace mixscribe::rpp {
 
+QString NameBlocks::ascii(const char *b, qsizetype n)
+{
+    Q_ASSERT(n > 0);
+    if (m_left < n + 1) {
+        // A name longer than a block gets a block of its own.
+        const qsizetype chars = std::max(BlockChars, n + 1);
+        m_block = QString(chars, Qt::Uninitialized);
+        m_next = m_block.data_ptr().data();
+        m_left = chars;
+    }
+    char16_t *text = m_next;
+    for (qsizetype i = 0; i < n; ++i)
+        text[i] = char16_t(uchar(b[i]));
+    text[n] = 0;
+    m_next += n + 1;
+    m_left -= n + 1;
+    auto *block = m_block.data_ptr().d_ptr();
+    block->ref();
+    return QString(QString::DataPointer(block, text, n));
+}
+
 MediaCollector::MediaCollector(QStringDecoder &decoder, const QString &projectFile)
     : m_decoder(decoder), m_projectFile(projectFile)
 { }
@@ -128,7 +149,9 @@ qsizetype MediaCollector::newFile(Bytes file, int kind)
 {
     // Plain ASCII, nearly every name, decodes to no replacement character.
     const bool ascii = std::all_of(file.b, file.e, [](char ch) { return uchar(ch) < 0x80; });
-    QString text = ascii ? QString::fromLatin1(file.b, file.size()) : Decode(m_decoder, file);
+    QString text = !ascii     ? Decode(m_decoder, file)
+        : file.size() > 0 ? m_names.ascii(file.b, file.size())
+                          : QString::fromLatin1(file.b, file.size());
     const bool shared = !ascii && text.contains(QChar::ReplacementCharacter);
     if (shared) {
         const auto same = m_mediaByText.constFind(text);

@@ -16,6 +16,26 @@
 
 namespace mixscribe::rpp {
 
+/// The texts of many short names, each a QString of its own to every reader of the model, held
+/// in shared blocks instead of an allocation apiece: a project that gives every take a file of
+/// its own has hundreds of thousands, and the allocations were most of what a name cost in time
+/// and a third of it in memory. Each text holds a count of its block, as any shared text does,
+/// so a copy that outlives the model keeps the block, and changing one copies it first (or,
+/// once no other text is left in the block, writes over the dead ones beside it). Each is
+/// followed by a 0, as every text is.
+class NameBlocks
+{
+public:
+    /// The text of `n` (more than 0) bytes of plain ASCII.
+    QString ascii(const char *b, qsizetype n);
+
+private:
+    static constexpr qsizetype BlockChars = 16384;
+    QString m_block; // the block being filled; its own size is its capacity
+    char16_t *m_next = nullptr;
+    qsizetype m_left = 0;
+};
+
 /// What a reading gathers of the takes' sources: the shared texts of their kinds and the media
 /// list, each entry made on a file's first use and asked about (whether the file is there, its
 /// audio header) on a thread of its own while the reading goes on.
@@ -131,6 +151,7 @@ private:
     // Different bytes decode to one text only through the replacement character (bytes that are
     // no UTF-8, or the character itself): such texts are looked up as texts too.
     QHash<QString, qsizetype> m_mediaByText;
+    NameBlocks m_names;
     // Whether the media files exist, and their headers, are asked while the reading goes on.
     std::unique_ptr<MediaSurvey> m_survey;
 };

@@ -299,6 +299,7 @@ struct MediaSurvey::State
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<File> queue; // files handed over, not yet taken by the thread
+    std::vector<QString> owners; // the texts the files handed over are views of
     std::vector<QString> kinds; // the files' kinds, by their number
     std::vector<char> found; // answers, in the order the files were added
     std::vector<std::pair<size_t, MediaHeader>> headers; // read so far
@@ -338,7 +339,12 @@ void MediaSurvey::add(const QString &file, const QString &kind)
         if (known == m_kinds.end())
             m_kinds.push_back(kind);
     }
-    m_pending.push_back({ file, m_lastKind });
+    if (!file.isSharedWith(m_lastOwner)) {
+        m_lastOwner = file;
+        m_owners.push_back(file);
+    }
+    // The text kept shares the buffer, which therefore stays whatever becomes of `file`.
+    m_pending.push_back({ QStringView(file), m_lastKind });
     ++m_count;
     // Handed over in batches, so that the lock is taken, and the thread woken, once for many
     // files: a project with a file per take has hundreds of thousands.
@@ -422,6 +428,9 @@ void MediaSurvey::handOver()
             std::make_move_iterator(m_pending.end()));
     m_pending.clear();
     m_pending.reserve(4096);
+    m_state->owners.insert(m_state->owners.end(), std::make_move_iterator(m_owners.begin()),
+        std::make_move_iterator(m_owners.end()));
+    m_owners.clear();
     if (m_state->idle)
         m_state->changed.notify_all();
 }
@@ -505,7 +514,7 @@ void MediaSurvey::Ask(State &state)
                 answers.push_back(false);
                 continue;
             }
-            const QString path = MediaPath(file.name, state.projectFolder);
+            const QString path = MediaPath(file.name.toString(), state.projectFolder);
             bool found = false;
             bool folderThere = false;
             if (!path.isEmpty()) {

@@ -74,9 +74,13 @@ private:
     struct State;
     // A file's kind is its place in the kinds given so far: kinds are few, and a text of its
     // own for every file would cost two atomic counts of the same text for each.
+    // A file's name is a view of a text the survey keeps (m_owners): texts of many names often
+    // share one buffer, and the survey then keeps that once, where a text of its own for every
+    // file would cost two atomic counts of the shared buffer for each, one of them on the
+    // asking thread.
     struct File
     {
-        QString name;
+        QStringView name;
         int kind;
     };
     void handOver();
@@ -90,6 +94,8 @@ private:
     size_t m_kindsHanded = 0; // kinds the thread has been given
     int m_lastKind = -1;
     std::vector<File> m_pending;
+    std::vector<QString> m_owners; // not yet handed over
+    QString m_lastOwner; // the last text kept
     size_t m_count = 0;
     std::shared_ptr<State> m_state;
 };

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 using namespace mixscribe;
 
 namespace {
@@ -1138,7 +1140,8 @@ void TestReader::media()
 
 // A media list of thousands of files, each met again after the others, and bytes that are no
 // UTF-8: texts that read alike (the replacement character, whether from bad bytes or written)
-// share one entry, in order of first use.
+// share one entry, in order of first use. Names are kept many to a buffer: each must still
+// behave as a text of its own, outliving the model and changed without touching another.
 void TestReader::mediaOfManyFiles()
 {
     QTemporaryDir dir;
@@ -1151,23 +1154,51 @@ void TestReader::mediaOfManyFiles()
         for (int n = 0; n < files; ++n)
             item("Audio/take" + QByteArray::number(n) + ".wav");
     }
+    const QString longName = QStringLiteral("Audio/%1.wav").arg(QString(20000, u'x'));
+    item(longName.toLatin1());
     item("bad\xff.wav");
     item("bad\xfe.wav");
     item("bad\xef\xbf\xbd.wav");
     item("Audio/take0.wav");
     text += ">\n";
-    ProjectModel model;
-    const ReadResult r = ReadProject(model, WriteFile(dir, text));
+    auto model = std::make_unique<ProjectModel>();
+    const ReadResult r = ReadProject(*model, WriteFile(dir, text));
     QVERIFY2(r.ok(), qPrintable(r.message()));
-    QCOMPARE(int(model.Media.size()), files + 1);
+    QCOMPARE(int(model->Media.size()), files + 2);
     for (int n = 0; n < files; ++n) {
-        const MediaRec &m = model.Media[size_t(n)];
+        const MediaRec &m = model->Media[size_t(n)];
         QCOMPARE(m.File, QStringLiteral("Audio/take%1.wav").arg(n));
         QCOMPARE(m.Uses, n == 0 ? 3 : 2);
     }
-    QCOMPARE(model.Media.back().File, QStringLiteral("bad\uFFFD.wav"));
-    QCOMPARE(model.Media.back().Uses, 3);
-    QCOMPARE(model.Items(1, 2 * files + 3).Source, QStringLiteral("bad\uFFFD.wav"));
+    QCOMPARE(model->Media[files].File, longName);
+    QCOMPARE(model->Media.back().File, QStringLiteral("bad\uFFFD.wav"));
+    QCOMPARE(model->Media.back().Uses, 3);
+    QCOMPARE(model->Items(1, 2 * files + 4).Source, QStringLiteral("bad\uFFFD.wav"));
+
+    QString grown = model->Media[0].File;
+    grown += u"-more";
+    QString prefixed = model->Media[2].File;
+    prefixed.prepend(u"pre-");
+    QCOMPARE(model->Media[1].File, QStringLiteral("Audio/take1.wav"));
+    QCOMPARE(model->Items(1, 3).Source, QStringLiteral("Audio/take2.wav"));
+    QStringList kept;
+    for (int n : { 0, 1, 2, 3, files - 1, files })
+        kept << model->Media[size_t(n)].File;
+    model.reset();
+    QCOMPARE(grown, QStringLiteral("Audio/take0.wav-more"));
+    QCOMPARE(prefixed, QStringLiteral("pre-Audio/take2.wav"));
+    // Alone in its buffer now, a name grows into the room of the dead ones beside it.
+    QString last = kept[1];
+    kept[1].clear();
+    last += u"+";
+    QCOMPARE(last, QStringLiteral("Audio/take1.wav+"));
+    const QStringList expected { QStringLiteral("Audio/take0.wav"), QString(),
+        QStringLiteral("Audio/take2.wav"), QStringLiteral("Audio/take3.wav"),
+        QStringLiteral("Audio/take%1.wav").arg(files - 1), longName };
+    QCOMPARE(kept, expected);
+    // Every text ends in a 0, for the interfaces that take one.
+    for (const QString &name : kept)
+        QCOMPARE(name.utf16()[name.size()], ushort(0));
 }
 
 #if !defined(Q_OS_WIN)
