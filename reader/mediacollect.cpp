@@ -32,8 +32,9 @@ QString NameBlocks::ascii(const char *b, qsizetype n)
     return QString(QString::DataPointer(block, text, n));
 }
 
-MediaCollector::MediaCollector(QStringDecoder &decoder, const QString &projectFile)
-    : m_decoder(decoder), m_projectFile(projectFile)
+MediaCollector::MediaCollector(
+    QStringDecoder &decoder, const QString &projectFile, std::vector<MediaRec> &media)
+    : m_decoder(decoder), m_projectFile(projectFile), m_list(media)
 { }
 
 int MediaCollector::newKind(Bytes kind)
@@ -87,12 +88,11 @@ quint32 FileHash(Bytes file)
 
 } // namespace
 
-// A file's bytes against an entry's text. Plain ASCII, nearly every name, maps byte for char;
-// other bytes are decoded, which also finds bytes that decode to the text of another entry
+// A file's bytes against a record's text. Plain ASCII, nearly every name, maps byte for char;
+// other bytes are decoded, which also finds bytes that decode to the text of another record
 // (invalid UTF-8 does).
-bool MediaCollector::sameFile(const Entry &entry, Bytes file) const
+bool MediaCollector::sameFile(const QString &text, Bytes file) const
 {
-    const QString &text = entry.file;
     if (std::all_of(file.b, file.e, [](char ch) { return uchar(ch) < 0x80; }))
         return text.size() == file.size() && QLatin1StringView(file.b, file.size()) == text;
     return Decode(m_decoder, file) == text;
@@ -139,7 +139,7 @@ qsizetype MediaCollector::find(Bytes file, quint32 hash, int kind)
                 grow();
             return index;
         }
-        if (quint32(slot >> 32) == hash && sameFile(entry(size_t(quint32(slot) - 1)), file))
+        if (quint32(slot >> 32) == hash && sameFile(record(size_t(quint32(slot) - 1)).File, file))
             return qsizetype(quint32(slot) - 1);
     }
 }
@@ -158,16 +158,44 @@ qsizetype MediaCollector::newFile(Bytes file, int kind)
         if (same != m_mediaByText.constEnd())
             return *same;
     }
-    const qsizetype index = qsizetype(m_entryCount);
+    if (m_count == 0)
+        m_base = m_list.size();
+    const qsizetype index = qsizetype(m_count);
     if (shared)
         m_mediaByText.insert(text, index);
+    if (m_count == ManyFiles)
+        makeRoom();
+    MediaRec &rec = m_list.emplace_back();
+    ++m_count;
+    rec.File = std::move(text);
+    rec.Kind = kindText(kind);
     if (!m_survey)
         m_survey = std::make_unique<MediaSurvey>(m_projectFile);
-    m_survey->add(text, kindText(kind));
-    if (m_entryCount % EntryPiece == 0)
-        m_pieces.push_back(std::make_unique<Entry[]>(EntryPiece));
-    entry(m_entryCount++) = { std::move(text), kind, 0 };
+    m_survey->add(rec.File, rec.Kind);
     return index;
+}
+
+// Room for as many records as a project of this size names when every take has a file of its
+// own; a project that names more still gets them, in a list that grows. Only the records made
+// touch the memory.
+void MediaCollector::makeRoom()
+{
+    const qint64 likely = std::min(m_projectBytes / BytesPerTake, qint64(MostRoom));
+    if (likely <= qint64(m_list.size()))
+        return;
+    m_list.reserve(size_t(likely));
+#if defined(Q_OS_LINUX)
+    // A list of many records is written from end to end: in huge pages that takes a few
+    // faults instead of one per 4 KiB.
+    const size_t bytes = (m_list.capacity() - m_list.size()) * sizeof(MediaRec);
+    if (bytes >= (size_t(4) << 20)) {
+        const quintptr huge = quintptr(2) << 20;
+        const quintptr start = (quintptr(m_list.data() + m_list.size()) + huge - 1) & ~(huge - 1);
+        const quintptr end = (quintptr(m_list.data() + m_list.size()) + bytes) & ~(huge - 1);
+        if (end > start)
+            madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+    }
+#endif
 }
 
 void MediaCollector::grow()
@@ -188,7 +216,7 @@ void MediaCollector::grow()
 void MediaCollector::finish(ProjectModel &model, bool answers)
 {
     Q_ASSERT(!m_started);
-    // Nothing is looked up any more: the tables go before the records are made.
+    // Nothing is looked up any more: the tables go before the answers are waited for.
     m_slots = std::vector<quint64>();
     m_slotsUsed = 0;
     m_last = -1;
@@ -196,32 +224,8 @@ void MediaCollector::finish(ProjectModel &model, bool answers)
     m_startedBytes = std::vector<char>();
     m_mediaByText.clear();
     std::vector<MediaRec> &media = model.Media;
-    const size_t base = media.size();
-    media.reserve(base + m_entryCount);
-#if defined(Q_OS_LINUX)
-    // A list of many records is written once from end to end: in huge pages that takes a few
-    // faults instead of one per 4 KiB.
-    const size_t bytes = (media.capacity() - base) * sizeof(MediaRec);
-    if (bytes >= (size_t(4) << 20)) {
-        const quintptr huge = quintptr(2) << 20;
-        const quintptr start = (quintptr(media.data() + base) + huge - 1) & ~(huge - 1);
-        const quintptr end = (quintptr(media.data() + base) + bytes) & ~(huge - 1);
-        if (end > start)
-            madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
-    }
-#endif
-    // Each piece goes as soon as its records are made.
-    for (size_t i = 0; i < m_entryCount; ++i) {
-        Entry &from = entry(i);
-        MediaRec &rec = media.emplace_back();
-        rec.File = std::move(from.file);
-        rec.Kind = kindText(from.kind);
-        rec.Uses = from.uses;
-        if ((i + 1) % EntryPiece == 0)
-            m_pieces[i / EntryPiece].reset();
-    }
-    m_pieces = std::vector<std::unique_ptr<Entry[]>>();
-    m_entryCount = 0;
+    const size_t base = m_base;
+    m_count = 0;
     if (!answers || !m_survey)
         return;
     MediaAnswers found = m_survey->finish(MediaBudget);

@@ -43,7 +43,14 @@ class MediaCollector
 {
 public:
     /// Files are taken against the folder of `projectFile`; names are decoded by `decoder`.
-    MediaCollector(QStringDecoder &decoder, const QString &projectFile);
+    /// Each file's record is made in `media` on its first use.
+    MediaCollector(
+        QStringDecoder &decoder, const QString &projectFile, std::vector<MediaRec> &media);
+
+    /// The size of the project file, which bounds how many files it can name in practice: a
+    /// project found to give many takes a file of their own gets room for its records at once,
+    /// instead of a list that grows (and moves, and faults in fresh pages) step by step.
+    void expectProjectBytes(qint64 bytes) { m_projectBytes = bytes; }
 
     /// Kinds of source repeat from item to item; one shared text serves them all. Returns its
     /// place, for kindText().
@@ -75,14 +82,13 @@ public:
         m_started = false;
         if (!m_startedLast)
             settleNew();
-        Entry &used = entry(size_t(m_last));
-        if (used.uses < std::numeric_limits<int>::max())
-            ++used.uses;
-        return used.file;
+        MediaRec &used = record(size_t(m_last));
+        if (used.Uses < std::numeric_limits<int>::max())
+            ++used.Uses;
+        return used.File;
     }
 
-    /// After the last line: the entries to the end of the model's media list, in order of
-    /// first use, and, when `answers`, what the survey found out, waited for at most
+    /// After the last line, when `answers`: what the survey found out, waited for at most
     /// MediaBudget (whether each file is there, its header, its problem; MediaUnchecked). The
     /// files' rates are compared with the project's, known only now.
     void finish(ProjectModel &model, bool answers);
@@ -100,29 +106,29 @@ private:
     std::vector<Kind> m_kinds;
     QHash<QByteArray, int> m_kindIndex;
     int m_lastKind = -1;
-    // The entries while the reading goes on, in a form a fraction of a MediaRec's size: the
-    // model's list is made once, at its final size, so that a file per take does not make the
-    // records' list grow (and move, and fault in fresh pages) step by step.
-    struct Entry
-    {
-        QString file;
-        int kind;
-        int uses;
-    };
-    // In pieces of a fixed size rather than one growing list: a list that doubles leaves the
-    // pages of its earlier copies behind, and moving them costs a pass over all of them.
-    static constexpr size_t EntryPiece = 4096;
-    std::vector<std::unique_ptr<Entry[]>> m_pieces;
-    size_t m_entryCount = 0;
-    Entry &entry(size_t i) { return m_pieces[i / EntryPiece][i % EntryPiece]; }
-    const Entry &entry(size_t i) const { return m_pieces[i / EntryPiece][i % EntryPiece]; }
-    // The media list by its files' bytes: an open-addressing table of the entries (one more, in
-    // the low half; 0 is free) beside the hashes of their bytes (the high half, so that a
+    // The records made by this reading, from m_base on in the model's list.
+    std::vector<MediaRec> &m_list;
+    size_t m_base = 0;
+    size_t m_count = 0;
+    qint64 m_projectBytes = 0;
+    MediaRec &record(size_t i) { return m_list[m_base + i]; }
+    const MediaRec &record(size_t i) const { return m_list[m_base + i]; }
+    void makeRoom();
+    // A project that has named this many files is taken for one that gives its takes files of
+    // their own...
+    static constexpr size_t ManyFiles = 4096;
+    // ...where a take's item takes this many bytes of the project at the least, in practice
+    // (an item block of a take with its source is some twenty lines).
+    static constexpr qint64 BytesPerTake = 256;
+    // Room made at once for at most this many records (128 MiB); more grow the list.
+    static constexpr size_t MostRoom = size_t(1) << 21;
+    // The media list by its files' bytes: an open-addressing table of the records (one more,
+    // in the low half; 0 is free) beside the hashes of their bytes (the high half, so that a
     // search compares a file only where the hash matches). The file is compared with the
-    // entry's own text, so that no copy of its bytes is kept: a project that gives every take
+    // record's own text, so that no copy of its bytes is kept: a project that gives every take
     // a file of its own has hundreds of thousands, and a table of small numbers costs a
     // fraction of a hash of byte arrays.
-    bool sameFile(const Entry &entry, Bytes file) const;
+    bool sameFile(const QString &text, Bytes file) const;
     bool startNew(Bytes file, int kind);
     void settleNew();
     qsizetype find(Bytes file, quint32 hash, int kind);

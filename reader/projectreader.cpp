@@ -31,7 +31,7 @@ Reader::Reader(ProjectModel &model, const QString &path)
     , m_decoder(ProjectFileEncoding,
           QStringDecoder::Flags(QStringConverter::Flag::Stateless)
               | QStringConverter::Flag::ConvertInitialBom)
-    , m_media(m_decoder, path)
+    , m_media(m_decoder, path, model.Media)
 {
     m_result.file = path;
 }
@@ -68,6 +68,7 @@ ReadResult Reader::run()
     // A small file gets a buffer of its own size (and one byte more, so its end is seen in the
     // first read); devices and pipes report no size and get the full piece.
     const qint64 size = file.size();
+    m_media.expectProjectBytes(size);
     const qint64 chunk = size > 0 ? std::min(ChunkSize, size + 1) : ChunkSize;
     std::vector<char> buffer(static_cast<size_t>(chunk) + 64, 0);
     // The start of a line that runs past the end of a chunk.

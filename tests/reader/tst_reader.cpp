@@ -1149,7 +1149,8 @@ void TestReader::mediaOfManyFiles()
     const auto item = [&](const QByteArray &file) {
         text += "<ITEM\n<SOURCE WAVE\nFILE \"" + file + "\"\n>\n>\n";
     };
-    const int files = 5000;
+    // Enough for the room made at once for many files, and more than that room holds.
+    const int files = 15000;
     for (int round = 0; round < 2; ++round) {
         for (int n = 0; n < files; ++n)
             item("Audio/take" + QByteArray::number(n) + ".wav");
