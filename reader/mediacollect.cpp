@@ -15,8 +15,10 @@ QString NameBlocks::ascii(const char *b, qsizetype n)
 {
     Q_ASSERT(n > 0);
     if (m_left < n + 1) {
-        // A name longer than a block gets a block of its own.
-        const qsizetype chars = std::max(BlockChars, n + 1);
+        // Blocks grow from small ones, so that a project of a few files costs little; a name
+        // longer than a block gets a block of its own.
+        m_blockChars = std::min(m_blockChars * 2, MostBlockChars);
+        const qsizetype chars = std::max(m_blockChars, n + 1);
         m_block = QString(chars, Qt::Uninitialized);
         m_next = m_block.data_ptr().data();
         m_left = chars;

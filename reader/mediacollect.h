@@ -30,7 +30,8 @@ public:
     QString ascii(const char *b, qsizetype n);
 
 private:
-    static constexpr qsizetype BlockChars = 16384;
+    static constexpr qsizetype MostBlockChars = 16384;
+    qsizetype m_blockChars = 128; // half the first block's
     QString m_block; // the block being filled; its own size is its capacity
     char16_t *m_next = nullptr;
     qsizetype m_left = 0;
