@@ -175,56 +175,81 @@ bool TakeRow(
 class IndexScanner
 {
 public:
-    explicit IndexScanner(const QByteArray &bytes)
-        : m_p(bytes.constData()), m_end(bytes.constData() + bytes.size())
-    { }
+    IndexScanner(const char *begin, const char *end) : m_p(begin), m_end(end) { }
 
     bool rows(QHash<QString, CatalogueRow> *rows)
     {
-        const QHash<QString, FieldSetter> &fields = RowFields();
         SharedTexts shared;
         if (!skip('['))
             return false;
         if (skip(']'))
             return atEnd();
         do {
-            if (!skip('{'))
-                return false;
             CatalogueRow row;
             bool named = false;
-            if (!skip('}')) {
-                do {
-                    // The names as this program writes them are looked up as they stand,
-                    // without a text made of each (seventeen a row).
-                    QByteArrayView plainKey;
-                    QString key;
-                    const bool plain = plainString(&plainKey);
-                    if ((!plain && !string(&key)) || !skip(':'))
-                        return false;
-                    QJsonValue value;
-                    if (!scalar(&value))
-                        return false;
-                    if (plain ? plainKey == QByteArrayView("Project")
-                              : key == QLatin1StringView("Project")) {
-                        named = value.isString();
-                        row.Project = value.toString();
-                    } else if (plain) {
-                        if (const FieldSetter set = PlainField(plainKey))
-                            set(row, value);
-                    } else if (const auto set = fields.constFind(key); set != fields.constEnd()) {
-                        (*set)(row, value);
-                    }
-                } while (skip(','));
-                if (!skip('}'))
-                    return false;
-            }
-            if (!TakeRow(row, named, rows, shared))
+            if (!object(&row, &named) || !TakeRow(row, named, rows, shared))
                 return false;
         } while (skip(','));
         return skip(']') && atEnd();
     }
 
+    /// A part of the index cut before a row (or at its start, or up to its end), which holds
+    /// whole rows only, each followed by a comma unless the part is the last.
+    bool part(std::vector<CatalogueRow> *rows, bool first, bool last)
+    {
+        if (first && !skip('['))
+            return false;
+        if (first && last && skip(']'))
+            return atEnd();
+        for (;;) {
+            CatalogueRow row;
+            bool named = false;
+            if (!object(&row, &named) || !named)
+                return false;
+            rows->push_back(std::move(row));
+            if (!skip(','))
+                return last && skip(']') && atEnd();
+            if (!last && atEnd())
+                return true;
+        }
+    }
+
 private:
+    bool object(CatalogueRow *out, bool *named)
+    {
+        const QHash<QString, FieldSetter> &fields = RowFields();
+        CatalogueRow &row = *out;
+        if (!skip('{'))
+            return false;
+        if (!skip('}')) {
+            do {
+                // The names as this program writes them are looked up as they stand,
+                // without a text made of each (seventeen a row).
+                QByteArrayView plainKey;
+                QString key;
+                const bool plain = plainString(&plainKey);
+                if ((!plain && !string(&key)) || !skip(':'))
+                    return false;
+                QJsonValue value;
+                if (!scalar(&value))
+                    return false;
+                if (plain ? plainKey == QByteArrayView("Project")
+                          : key == QLatin1StringView("Project")) {
+                    *named = value.isString();
+                    row.Project = value.toString();
+                } else if (plain) {
+                    if (const FieldSetter set = PlainField(plainKey))
+                        set(row, value);
+                } else if (const auto set = fields.constFind(key); set != fields.constEnd()) {
+                    (*set)(row, value);
+                }
+            } while (skip(','));
+            if (!skip('}'))
+                return false;
+        }
+        return true;
+    }
+
     void space()
     {
         while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
@@ -362,6 +387,49 @@ private:
     const char *m_end;
 };
 
+// The index of a large archive read in parts on threads: on a second run it was the longest of
+// the steps that come one after another. The parts are cut where a line starts a row, " {":
+// a line break never stands inside a JSON text, so such a line starts an object wherever it
+// is, and the scanner takes nothing but whole rows of plain values, so parts that all scan are
+// the whole index scanned. False, with the rows left to the other readers, for a small index
+// or one that does not scan.
+bool ScanInParts(const QByteArray &bytes, QHash<QString, CatalogueRow> *rows)
+{
+    constexpr qsizetype PartBytes = qsizetype(512) << 10;
+    const qsizetype parts = std::min<qsizetype>(bytes.size() / PartBytes, 8);
+    if (parts < 2)
+        return false;
+    std::vector<qsizetype> cuts { 0 };
+    for (qsizetype t = 1; t < parts; ++t) {
+        const qsizetype at = bytes.indexOf("\n {", std::max(cuts.back(), bytes.size() * t / parts));
+        if (at < 0)
+            break;
+        cuts.push_back(at + 2);
+    }
+    cuts.push_back(bytes.size());
+    const size_t count = cuts.size() - 1;
+    std::vector<std::vector<CatalogueRow>> found(count);
+    std::vector<char> scanned(count, 0);
+    const auto scan = [&](size_t t) {
+        IndexScanner scanner(bytes.constData() + cuts[t], bytes.constData() + cuts[t + 1]);
+        scanned[t] = scanner.part(&found[t], t == 0, t + 1 == count);
+    };
+    std::vector<std::thread> scanners;
+    for (size_t t = 1; t < count; ++t)
+        scanners.emplace_back(scan, t);
+    scan(0);
+    for (std::thread &thread : scanners)
+        thread.join();
+    if (std::find(scanned.begin(), scanned.end(), 0) != scanned.end())
+        return false;
+    SharedTexts shared;
+    for (std::vector<CatalogueRow> &part : found) {
+        for (CatalogueRow &row : part)
+            TakeRow(row, true, rows, shared);
+    }
+    return true;
+}
+
 // The rows of an earlier run, by project, and the index's bytes. A file that is not such an
 // index is Foreign: it is the user's, and neither read nor replaced without --force.
 IndexState ReadIndex(const QString &path, QHash<QString, CatalogueRow> *rows, QByteArray *earlier)
@@ -373,7 +441,10 @@ IndexState ReadIndex(const QString &path, QHash<QString, CatalogueRow> *rows, QB
         return IndexState::Foreign;
     *earlier = file.readAll();
     const QByteArray &bytes = *earlier;
-    if (IndexScanner(bytes).rows(rows))
+    if (ScanInParts(bytes, rows))
+        return IndexState::Read;
+    rows->clear();
+    if (IndexScanner(bytes.constBegin(), bytes.constEnd()).rows(rows))
         return IndexState::Read;
     rows->clear();
     QJsonParseError error;

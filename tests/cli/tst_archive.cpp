@@ -55,6 +55,7 @@ private slots:
     void catalogueListsEveryProject();
     void secondRunConvertsOnlyWhatChanged();
     void indexIsReadBackExactly();
+    void largeIndexIsReadBack();
     void filesOfTheUserAreNotReplaced();
     void usageErrors_data();
     void usageErrors();
@@ -328,6 +329,46 @@ void tst_Archive::indexIsReadBackExactly()
                  [](const QString &p) { return p.startsWith(QLatin1StringView("Odd/")); }),
         3);
 #endif
+}
+
+// A large index is read in parts, cut where a line starts a row: texts that look like such a
+// place (an escaped line break before " {", "}, {") stay whole, and an index that does not scan
+// in parts is still read.
+void tst_Archive::largeIndexIsReadBack()
+{
+    QCOMPARE(run({ "-r", "root", "-d", "out" }).exitCode, 1);
+    for (const QString &page : pages()) {
+        if (page.endsWith(QLatin1StringView(".htm")) && page != QLatin1StringView("index.htm"))
+            QVERIFY(SetModified(path("out/" + page), 300));
+    }
+    // top.rpp's row as the index has it, with a count that no reading gives: it comes back
+    // only from the index.
+    QByteArray expected = ReadAll(path("out/index.json"));
+    const qsizetype top = expected.indexOf("\"Project\": \"top.rpp\"");
+    QVERIFY(top > 0);
+    const QByteArray field("\"TrackCount\": ");
+    const qsizetype count = expected.indexOf(field, top) + field.size();
+    expected.replace(count, expected.indexOf(',', count) - count, "77");
+    // Rows of projects no longer there, which leave the index.
+    QByteArray gone;
+    for (int n = 0; n < 20000; ++n) {
+        const QByteArray name = "Gone/p" + QByteArray::number(n) + " \\n {\\n }, {";
+        gone += " {\n  \"Project\": \"" + name + ".rpp\",\n  \"Page\": \"" + name
+            + ".htm\",\n  \"HasPage\": true,\n  \"Error\": \"\"\n },\n";
+    }
+    QByteArray nested = gone;
+    nested.replace(nested.indexOf("\"HasPage\": true", nested.size() / 2), 15, "\"HasPage\": [1]");
+    for (const QByteArray &rows : { gone, nested }) {
+        QByteArray large = expected;
+        large.insert(2, rows);
+        QVERIFY(large.size() > (qsizetype(2) << 20));
+        QFile index(path("out/index.json"));
+        QVERIFY(index.open(QIODevice::WriteOnly));
+        index.write(large);
+        index.close();
+        QCOMPARE(run({ "-r", "root", "-d", "out" }).exitCode, 1);
+        QCOMPARE(ReadAll(path("out/index.json")), expected);
+    }
 }
 
 void tst_Archive::filesOfTheUserAreNotReplaced()
