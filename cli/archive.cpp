@@ -769,12 +769,40 @@ bool ConvertArchive(const CatalogueOptions &options)
     const QString cataloguePath = out.filePath(CatalogueName);
     const QString indexPath = out.filePath(IndexName);
 
+    const QDir root(options.root);
+    const qint64 templateTime = ModifiedNs(options.templatePath);
+    const QString templateUsed = QFileInfo(options.templatePath).absoluteFilePath();
+
     // The index of the run before is read while the tree is walked.
     QHash<QString, CatalogueRow> earlier;
     QByteArray earlierIndex;
     IndexState indexState = IndexState::Absent;
     std::thread indexReader([&] { indexState = ReadIndex(indexPath, &earlier, &earlierIndex); });
     const QStringList projects = FindProjects(options.root);
+    // Whether each page is newer than its project and the template is a look at the dates of
+    // both, at the page's place; on a second run that is all the work there is besides the
+    // index, and it is done while the index is still being read, shared among threads. The
+    // index then tells which of those pages are this program's, at that place.
+    std::vector<QString> pageOf(size_t(projects.size()));
+    std::vector<char> newer(size_t(projects.size()), 0);
+    if (!options.force && templateTime >= 0 && QFileInfo::exists(indexPath)) {
+        const auto look = [&](qsizetype from, qsizetype to) {
+            for (qsizetype k = from; k < to; ++k) {
+                pageOf[size_t(k)] = PageFor(projects[k]);
+                const qint64 pageTime = ModifiedNs(out.filePath(pageOf[size_t(k)]));
+                newer[size_t(k)]
+                    = pageTime > templateTime && pageTime > ModifiedNs(root.filePath(projects[k]));
+            }
+        };
+        const qsizetype threads = std::clamp<qsizetype>(projects.size() / 500, 1, 8);
+        std::vector<std::thread> lookers;
+        for (qsizetype t = 1; t < threads; ++t)
+            lookers.emplace_back(
+                look, projects.size() * t / threads, projects.size() * (t + 1) / threads);
+        look(0, projects.size() / threads);
+        for (std::thread &thread : lookers)
+            thread.join();
+    }
     indexReader.join();
     // The catalogue's own files are replaced only when they are those of an earlier run (or
     // with --force): an index.htm or index.json of the user's is never lost.
@@ -793,9 +821,6 @@ bool ConvertArchive(const CatalogueOptions &options)
         earlier.clear();
 
     ProgressLine progress(!options.quiet);
-    const QDir root(options.root);
-    const qint64 templateTime = ModifiedNs(options.templatePath);
-    const QString templateUsed = QFileInfo(options.templatePath).absoluteFilePath();
 
     std::vector<CatalogueRow> rows(size_t(projects.size()));
     std::vector<size_t> rowOf;
@@ -804,32 +829,6 @@ bool ConvertArchive(const CatalogueOptions &options)
     batch.prefs = options.prefs;
     batch.fixedTime = options.fixedTime;
     batch.force = options.force;
-    // Whether a page is newer than its project is a look at the dates of both, for every
-    // project that has a page; on a second run that is all the work there is, so it is shared
-    // among threads.
-    std::vector<char> current(size_t(projects.size()), 0);
-    if (!options.force && templateTime >= 0) {
-        const auto look = [&](qsizetype from, qsizetype to) {
-            for (qsizetype k = from; k < to; ++k) {
-                const auto before = earlier.constFind(projects[k]);
-                if (before == earlier.constEnd() || !before->HasPage || !before->Error.isEmpty()
-                    || before->Page != PageFor(projects[k]) || before->Template != templateUsed)
-                    continue;
-                const qint64 pageTime = ModifiedNs(out.filePath(before->Page));
-                current[size_t(k)]
-                    = pageTime > templateTime && pageTime > ModifiedNs(root.filePath(projects[k]));
-            }
-        };
-        const qsizetype threads = std::clamp<qsizetype>(projects.size() / 500, 1, 8);
-        std::vector<std::thread> lookers;
-        for (qsizetype t = 1; t < threads; ++t)
-            lookers.emplace_back(
-                look, projects.size() * t / threads, projects.size() * (t + 1) / threads);
-        look(0, projects.size() / threads);
-        for (std::thread &thread : lookers)
-            thread.join();
-    }
-
     bool allConverted = true;
     qsizetype skipped = 0;
     QSet<QString> pageFolders;
@@ -837,16 +836,17 @@ bool ConvertArchive(const CatalogueOptions &options)
     for (qsizetype k = 0; k < projects.size(); ++k) {
         CatalogueRow &row = rows[size_t(k)];
         const QString &project = projects[k];
-        row.Project = project;
-        row.Page = PageFor(project);
-        const QString page = out.filePath(row.Page);
         const auto before = earlier.constFind(project);
         const bool ours = before != earlier.constEnd() && before->HasPage;
-        if (current[size_t(k)]) {
+        if (newer[size_t(k)] && ours && before->Error.isEmpty() && before->Page == pageOf[size_t(k)]
+            && before->Template == templateUsed) {
             row = *before;
             ++skipped;
             continue;
         }
+        row.Project = project;
+        row.Page = pageOf[size_t(k)].isNull() ? PageFor(project) : pageOf[size_t(k)];
+        const QString page = out.filePath(row.Page);
         row.HasPage = ours;
         if (ours)
             row.Template = before->Template;
