@@ -4,6 +4,7 @@
 #include "catalogue.h"
 #include "documentgenerator.h"
 #include "jsonwriter.h"
+#include "onthreads.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -410,16 +411,10 @@ bool ScanInParts(const QByteArray &bytes, QHash<QString, CatalogueRow> *rows)
     const size_t count = cuts.size() - 1;
     std::vector<std::vector<CatalogueRow>> found(count);
     std::vector<char> scanned(count, 0);
-    const auto scan = [&](size_t t) {
+    OnThreads(count, [&](size_t t) {
         IndexScanner scanner(bytes.constData() + cuts[t], bytes.constData() + cuts[t + 1]);
         scanned[t] = scanner.part(&found[t], t == 0, t + 1 == count);
-    };
-    std::vector<std::thread> scanners;
-    for (size_t t = 1; t < count; ++t)
-        scanners.emplace_back(scan, t);
-    scan(0);
-    for (std::thread &thread : scanners)
-        thread.join();
+    });
     if (std::find(scanned.begin(), scanned.end(), 0) != scanned.end())
         return false;
     SharedTexts shared;
@@ -674,18 +669,12 @@ bool WriteIndex(const QString &path, const std::vector<CatalogueRow> &rows)
 // thousands: they are shared among threads.
 void MakeFolders(const QDir &out, const std::vector<QString> &folders)
 {
-    const size_t threads = std::clamp<size_t>(folders.size() / 64, 1, 8);
-    const auto make = [&](size_t from, size_t to) {
-        const QDir dir(out.path());
-        for (size_t f = from; f < to; ++f)
-            dir.mkpath(folders[f]);
-    };
-    std::vector<std::thread> makers;
-    for (size_t t = 1; t < threads; ++t)
-        makers.emplace_back(make, folders.size() * t / threads, folders.size() * (t + 1) / threads);
-    make(0, folders.size() / threads);
-    for (std::thread &thread : makers)
-        thread.join();
+    OnThreads(std::clamp<size_t>(folders.size() / 64, 1, 8), folders.size(),
+        [&](size_t from, size_t to) {
+            const QDir dir(out.path());
+            for (size_t f = from; f < to; ++f)
+                dir.mkpath(folders[f]);
+        });
 }
 
 } // namespace
@@ -740,12 +729,7 @@ QStringList FindProjects(const QString &root)
     };
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     std::vector<QStringList> found(threads);
-    std::vector<std::thread> walkers;
-    for (unsigned t = 1; t < threads; ++t)
-        walkers.emplace_back(walk, std::ref(found[t]));
-    walk(found[0]);
-    for (std::thread &walker : walkers)
-        walker.join();
+    OnThreads(threads, [&](size_t t) { walk(found[t]); });
     QStringList all = std::move(found[0]);
     for (unsigned t = 1; t < threads; ++t)
         all.append(found[t]);
@@ -786,22 +770,15 @@ bool ConvertArchive(const CatalogueOptions &options)
     std::vector<QString> pageOf(size_t(projects.size()));
     std::vector<char> newer(size_t(projects.size()), 0);
     if (!options.force && templateTime >= 0 && QFileInfo::exists(indexPath)) {
-        const auto look = [&](qsizetype from, qsizetype to) {
-            for (qsizetype k = from; k < to; ++k) {
-                pageOf[size_t(k)] = PageFor(projects[k]);
-                const qint64 pageTime = ModifiedNs(out.filePath(pageOf[size_t(k)]));
-                newer[size_t(k)]
-                    = pageTime > templateTime && pageTime > ModifiedNs(root.filePath(projects[k]));
-            }
-        };
-        const qsizetype threads = std::clamp<qsizetype>(projects.size() / 500, 1, 8);
-        std::vector<std::thread> lookers;
-        for (qsizetype t = 1; t < threads; ++t)
-            lookers.emplace_back(
-                look, projects.size() * t / threads, projects.size() * (t + 1) / threads);
-        look(0, projects.size() / threads);
-        for (std::thread &thread : lookers)
-            thread.join();
+        OnThreads(std::clamp<size_t>(size_t(projects.size()) / 500, 1, 8), size_t(projects.size()),
+            [&](size_t from, size_t to) {
+                for (size_t k = from; k < to; ++k) {
+                    pageOf[k] = PageFor(projects[qsizetype(k)]);
+                    const qint64 pageTime = ModifiedNs(out.filePath(pageOf[k]));
+                    newer[k] = pageTime > templateTime
+                        && pageTime > ModifiedNs(root.filePath(projects[qsizetype(k)]));
+                }
+            });
     }
     indexReader.join();
     // The catalogue's own files are replaced only when they are those of an earlier run (or

@@ -4,6 +4,7 @@
 #include "catalogue.h"
 
 #include "compiledtext.h"
+#include "onthreads.h"
 #include "sessionfacts.h"
 #include "textsubst.h"
 #include "tokentables.h"
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <unordered_map>
 
 namespace mixscribe {
@@ -309,12 +309,7 @@ ExpandStatus ExpandCatalogue(const std::vector<CatalogueRow> &rows, const QStrin
                 fits[slice] = compiled.render(
                     text, CatalogueRowEntry { values, rows[r], offsets[slice] }, MaxHeldCharacters);
         };
-        std::vector<std::thread> threads;
-        for (size_t slice = 1; slice < slices; ++slice)
-            threads.emplace_back(render, slice);
-        render(0);
-        for (std::thread &thread : threads)
-            thread.join();
+        OnThreads(slices, render);
         for (size_t slice = 0; slice < slices; ++slice) {
             if (!fits[slice])
                 return ExpandStatus::TooLarge;
