@@ -178,24 +178,8 @@ class IndexScanner
 public:
     IndexScanner(const char *begin, const char *end) : m_p(begin), m_end(end) { }
 
-    bool rows(QHash<QString, CatalogueRow> *rows)
-    {
-        SharedTexts shared;
-        if (!skip('['))
-            return false;
-        if (skip(']'))
-            return atEnd();
-        do {
-            CatalogueRow row;
-            bool named = false;
-            if (!object(&row, &named) || !TakeRow(row, named, rows, shared))
-                return false;
-        } while (skip(','));
-        return skip(']') && atEnd();
-    }
-
-    /// A part of the index cut before a row (or at its start, or up to its end), which holds
-    /// whole rows only, each followed by a comma unless the part is the last.
+    /// A part of the index cut before a row (or at its start, or up to its end, or the whole),
+    /// which holds whole rows only, each followed by a comma unless the part is the last.
     bool part(std::vector<CatalogueRow> *rows, bool first, bool last)
     {
         if (first && !skip('['))
@@ -388,18 +372,17 @@ private:
     const char *m_end;
 };
 
-// The index of a large archive read in parts on threads: on a second run it was the longest of
-// the steps that come one after another. The parts are cut where a line starts a row, " {":
-// a line break never stands inside a JSON text, so such a line starts an object wherever it
-// is, and the scanner takes nothing but whole rows of plain values, so parts that all scan are
-// the whole index scanned. False, with the rows left to the other readers, for a small index
-// or one that does not scan.
-bool ScanInParts(const QByteArray &bytes, QHash<QString, CatalogueRow> *rows)
+// The index as this program writes it, scanned; a large one in parts on threads, as on a
+// second run of a large archive reading it was the longest of the steps that come one after
+// another. The parts are cut where a line starts a row, " {": a line break never stands
+// inside a JSON text, so such a line starts an object wherever it is, and the scanner takes
+// nothing but whole rows of plain values, so parts that all scan are the whole index scanned,
+// and an index with a part that does not scan would not scan whole either. False, with the
+// rows left to the general reader, for an index that does not scan.
+bool ScanIndex(const QByteArray &bytes, QHash<QString, CatalogueRow> *rows)
 {
     constexpr qsizetype PartBytes = qsizetype(512) << 10;
-    const qsizetype parts = std::min<qsizetype>(bytes.size() / PartBytes, 8);
-    if (parts < 2)
-        return false;
+    const qsizetype parts = std::clamp<qsizetype>(bytes.size() / PartBytes, 1, 8);
     std::vector<qsizetype> cuts { 0 };
     for (qsizetype t = 1; t < parts; ++t) {
         const qsizetype at = bytes.indexOf("\n {", std::max(cuts.back(), bytes.size() * t / parts));
@@ -436,10 +419,7 @@ IndexState ReadIndex(const QString &path, QHash<QString, CatalogueRow> *rows, QB
         return IndexState::Foreign;
     *earlier = file.readAll();
     const QByteArray &bytes = *earlier;
-    if (ScanInParts(bytes, rows))
-        return IndexState::Read;
-    rows->clear();
-    if (IndexScanner(bytes.constBegin(), bytes.constEnd()).rows(rows))
+    if (ScanIndex(bytes, rows))
         return IndexState::Read;
     rows->clear();
     QJsonParseError error;
