@@ -225,16 +225,14 @@ void MediaCollector::finish(ProjectModel &model, bool answers)
     m_lastBytes = std::vector<char>();
     m_startedBytes = std::vector<char>();
     m_mediaByText.clear();
-    std::vector<MediaRec> &media = model.Media;
-    const size_t base = m_base;
     m_count = 0;
     if (!answers || !m_survey)
         return;
     MediaAnswers found = m_survey->finish(MediaBudget);
     for (size_t i = 0; i < found.found.size(); ++i)
-        media[base + i].Found = found.found[i];
+        record(i).Found = found.found[i];
     for (auto &[index, header] : found.headers) {
-        MediaHeaderRec &facts = media[base + index].EditHeader();
+        MediaHeaderRec &facts = record(index).EditHeader();
         facts = std::move(header);
         if (facts.Problem.isEmpty())
             facts.Problem = RateProblem(facts.SampleRate, model.ProjectInfo.SampleRate);

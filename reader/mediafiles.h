@@ -72,12 +72,10 @@ public:
 
 private:
     struct State;
-    // A file's kind is its place in the kinds given so far: kinds are few, and a text of its
-    // own for every file would cost two atomic counts of the same text for each.
-    // A file's name is a view of a text the survey keeps (m_owners): texts of many names often
-    // share one buffer, and the survey then keeps that once, where a text of its own for every
-    // file would cost two atomic counts of the shared buffer for each, one of them on the
-    // asking thread.
+    // Neither a file's name nor its kind is a text of its own, which would cost two atomic
+    // counts of a shared buffer for each file, one of them on the asking thread: the name is a
+    // view of a text the survey keeps (m_owners; the names of many files often share one
+    // buffer, kept once), the kind its place in the kinds given so far, which are few.
     struct File
     {
         QStringView name;
