@@ -57,6 +57,13 @@ QByteArray ModelToJson(const ProjectModel &model)
     w.integer("SavedAt", info.SavedAt);
     single("MasterVolume", info.MasterVolume);
     single("MasterPan", info.MasterPan);
+    w.key("TempoMapActive");
+    w.boolean(info.TempoMapActive);
+    real("StartTime", info.StartTime);
+    w.integer("StartMeasure", info.StartMeasure);
+    w.integer("TimeMode", info.TimeMode);
+    w.integer("FrameBase", info.FrameBase);
+    w.integer("FrameDrop", info.FrameDrop);
     w.close('}');
     w.integer("TrackCount", model.TrackCount);
     list("Tracks", model.TrackCount, [&](int t) {

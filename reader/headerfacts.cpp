@@ -19,6 +19,9 @@ FactTable Reader::HeaderFacts()
         { "FXID", &Reader::masterFxId },
         { "<TEMPOENVEX", &Reader::tempoEnvelope },
         { "PT", &Reader::tempoPoint },
+        { "ACT", &Reader::tempoActive },
+        { "PROJOFFS", &Reader::startOffset },
+        { "TIMEMODE", &Reader::timeMode },
     };
     return rows;
 }
@@ -118,6 +121,40 @@ bool Reader::tempoPoint(Bytes line)
     return true;
 }
 
+// `ACT active ...` of the tempo map's envelope: a bypassed map plays the header's tempo.
+bool Reader::tempoActive(Bytes line)
+{
+    if (m_tempoDepth != 0 && m_headerDepth == m_tempoDepth && m_masterFxDepth == 0)
+        m_model.ProjectInfo.TempoMapActive = LenientInteger(Token(line, 2)) != 0;
+    return true;
+}
+
+// `PROJOFFS start-time start-measure ...`. An effect's state in the master's list may hold a
+// line of that name, which is not the project's; of the header's own, the last one counts.
+bool Reader::startOffset(Bytes line)
+{
+    if (m_headerDepth != 1 || m_masterFxDepth > 0)
+        return true;
+    ProjectInfoRec &info = m_model.ProjectInfo;
+    info.StartTime = LenientDouble(Token(line, 2));
+    info.StartMeasure = LenientInteger(Token(line, 3));
+    return true;
+}
+
+// `TIMEMODE ruler secondary-ruler ... frame-rate drop ...`.
+bool Reader::timeMode(Bytes line)
+{
+    if (m_headerDepth != 1 || m_masterFxDepth > 0)
+        return true;
+    ProjectInfoRec &info = m_model.ProjectInfo;
+    info.TimeMode = LenientInteger(Token(line, 2));
+    const qint32 base = LenientInteger(Token(line, 5));
+    info.FrameBase = base > 0 ? base : 30;
+    const qint32 drop = LenientInteger(Token(line, 6));
+    info.FrameDrop = drop == 1 || drop == 2 ? drop : 0;
+    return true;
+}
+
 void Reader::headerBlockCloses()
 {
     if (m_headerDepth > 0)
@@ -136,11 +173,13 @@ bool Reader::marker(Bytes line)
     SplitValues(line, v, 5);
     const qint32 number = LenientInteger(v[0]);
     const float position = LenientSingle(v[1]);
+    const double exact = LenientDouble(v[1]);
     const qint32 flags = LenientInteger(v[3]);
     if (!(flags & 1)) {
         MarkerRec &m = m_model.Markers.emplace_back();
         m.Number = number;
         m.Position = position;
+        m.ExactPosition = exact;
         m.Name = decode(v[2]);
         m.Color = ColorText(LenientInteger(v[4]), m_rgbColors);
         return true;
@@ -148,6 +187,7 @@ bool Reader::marker(Bytes line)
     const auto open = m_openRegions.find(number);
     if (open != m_openRegions.end()) {
         m_model.Regions[*open].End = position;
+        m_model.Regions[*open].ExactEnd = exact;
         m_openRegions.erase(open);
         return true;
     }
@@ -155,6 +195,7 @@ bool Reader::marker(Bytes line)
     RegionRec &r = m_model.Regions.emplace_back();
     r.Number = number;
     r.Start = r.End = position;
+    r.ExactStart = r.ExactEnd = exact;
     r.Name = decode(v[2]);
     r.Color = ColorText(LenientInteger(v[4]), m_rgbColors);
     return true;

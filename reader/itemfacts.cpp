@@ -88,12 +88,14 @@ void Reader::itemBlockCloses()
 
 bool Reader::itemPosition(Bytes line)
 {
-    return single(line, 2, false, &currentItem().Position);
+    return single(line, 2, false, &currentItem().Position)
+        && exact(line, 2, &currentItem().ExactPosition);
 }
 
 bool Reader::itemLength(Bytes line)
 {
-    return single(line, 2, false, &currentItem().Length);
+    return single(line, 2, false, &currentItem().Length)
+        && exact(line, 2, &currentItem().ExactLength);
 }
 
 bool Reader::itemMute(Bytes line)

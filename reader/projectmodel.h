@@ -30,6 +30,17 @@ struct ProjectInfoRec
     qint64 SavedAt = 0;
     float MasterVolume = 0;
     float MasterPan = 0;
+    /// The musical and clock time of the header. The tempo map counts unless its envelope is
+    /// bypassed (`ACT 0`). StartTime is the clock at position 0 (PROJOFFS), StartMeasure what
+    /// is added to the bar number there; TimeMode is the ruler's mode (-1 without a TIMEMODE
+    /// line), FrameBase the frames per second it counts in and FrameDrop 1 (drop-frame) or 2
+    /// (non-drop) for the NTSC rates, else 0.
+    bool TempoMapActive = true;
+    double StartTime = 0;
+    qint32 StartMeasure = 0;
+    qint32 TimeMode = -1;
+    qint32 FrameBase = 30;
+    qint32 FrameDrop = 0;
 };
 
 /// A track's output straight to the audio device (HWOUT).
@@ -119,6 +130,10 @@ struct ItemRec
     /// not a text: a session has tens of thousands of items, and a text each cost a tenth of
     /// the reading.
     QUuid Guid;
+    /// Position and Length as the file writes them, for the time formats (the singles above
+    /// stay what the older tokens show).
+    double ExactPosition = 0;
+    double ExactLength = 0;
 };
 
 struct RouteRec
@@ -137,6 +152,7 @@ struct MarkerRec
     float Position = 0;
     QString Name;
     QString Color; // "#rrggbb" or empty
+    double ExactPosition = 0; // Position as the file writes it
 };
 
 struct RegionRec
@@ -146,6 +162,8 @@ struct RegionRec
     float End = 0;
     QString Name;
     QString Color; // "#rrggbb" or empty
+    double ExactStart = 0; // Start and End as the file writes them
+    double ExactEnd = 0;
 };
 
 /// What a media file's audio header tells; texts empty and numbers 0 where it tells nothing.

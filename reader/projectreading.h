@@ -160,6 +160,9 @@ private:
     bool masterFxId(Bytes line);
     bool tempoEnvelope(Bytes line);
     bool tempoPoint(Bytes line);
+    bool tempoActive(Bytes line);
+    bool startOffset(Bytes line);
+    bool timeMode(Bytes line);
     void headerBlockCloses();
 
     // Tracks (trackfacts.cpp).
@@ -236,6 +239,8 @@ private:
     NumberToken numberToken(Bytes line, int k, bool strict, Bytes *t, Bytes *num);
     bool integer(Bytes line, int k, bool strict, qint16 *out);
     bool single(Bytes line, int k, bool strict, float *out);
+    // Token k in double precision, after single() has read it: 0 where that found no number.
+    static bool exact(Bytes line, int k, double *out);
     bool flagFromOne(Bytes line, int k, Flag *out)
     {
         // Flags are nearly always one digit.
@@ -404,6 +409,20 @@ inline bool Reader::single(Bytes line, int k, bool strict, float *out)
         f = *num.b == '-' ? -0.0f : 0.0f;
     }
     *out = f;
+    return true;
+}
+
+inline bool Reader::exact(Bytes line, int k, double *out)
+{
+    if (const char *b = TokenStart(line, k)) {
+        const char *digit = b + (*b == '-');
+        if (digit < line.e && ((*digit >= '0' && *digit <= '9') || *digit == '.')) {
+            const auto r = std::from_chars(b, line.e, *out);
+            if (r.ec == std::errc() && (r.ptr == line.e || *r.ptr == ' '))
+                return true;
+        }
+    }
+    *out = LenientDouble(Token(line, k));
     return true;
 }
 
