@@ -13,21 +13,37 @@ int TrackCountOf(const ProjectModel &model)
     return qBound(0, int(model.TrackCount), ProjectModel::TrackRows);
 }
 
-double ProjectLengthSeconds(const ProjectModel &model)
+namespace {
+
+// The latest of the items' ends, never below 0.
+template<typename End> double LatestEnd(const ProjectModel &model, End end)
 {
     double length = 0;
     const int tracks = TrackCountOf(model);
     for (int t = 1; t <= tracks; ++t) {
         const int items = ItemCountOf(model.Tracks(t));
         for (int n = 1; n <= items; ++n) {
-            const ItemRec &item = model.Items(t, n);
-            const double end = double(item.Position) + double(item.Length);
+            const double e = end(model.Items(t, n));
             // A NaN end compares false and is passed over.
-            if (end > length)
-                length = end;
+            if (e > length)
+                length = e;
         }
     }
     return length;
+}
+
+} // namespace
+
+double ProjectLengthSeconds(const ProjectModel &model)
+{
+    return LatestEnd(model,
+        [](const ItemRec &item) { return double(item.Position) + double(item.Length); });
+}
+
+double ExactProjectLengthSeconds(const ProjectModel &model)
+{
+    return LatestEnd(
+        model, [](const ItemRec &item) { return item.ExactPosition + item.ExactLength; });
 }
 
 std::vector<PluginRec> PluginInventory(const ProjectModel &model)
@@ -81,6 +97,22 @@ double SessionFacts::projectLength() const
         m_lengthMade = true;
     }
     return m_length;
+}
+
+double SessionFacts::exactProjectLength() const
+{
+    if (!m_exactLengthMade) {
+        m_exactLength = ExactProjectLengthSeconds(m_model);
+        m_exactLengthMade = true;
+    }
+    return m_exactLength;
+}
+
+const TimeMap &SessionFacts::time() const
+{
+    if (!m_time)
+        m_time = std::make_unique<TimeMap>(m_model);
+    return *m_time;
 }
 
 const std::vector<PluginRec> &SessionFacts::plugins() const

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "projectmodel.h"
+#include "timemap.h"
 
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 namespace mixscribe {
@@ -25,6 +27,8 @@ int TrackCountOf(const ProjectModel &model);
 /// The latest item end (position + length, in double precision) over the items of tracks 1 to
 /// TrackCount; 0 when there are none, never below 0.
 double ProjectLengthSeconds(const ProjectModel &model);
+/// The same from the positions and lengths as the file writes them (ExactPosition, ExactLength).
+double ExactProjectLengthSeconds(const ProjectModel &model);
 
 /// The distinct plug-ins of the master effects first, then of tracks 1 to TrackCount in order,
 /// in order of first use. Linear in the number of effects.
@@ -44,12 +48,18 @@ public:
     explicit SessionFacts(const ProjectModel &model) : m_model(model) { }
 
     double projectLength() const;
+    double exactProjectLength() const;
+    /// The project's tempo map and clock settings.
+    const TimeMap &time() const;
     const std::vector<PluginRec> &plugins() const;
 
 private:
     const ProjectModel &m_model;
     mutable bool m_lengthMade = false;
     mutable double m_length = 0;
+    mutable bool m_exactLengthMade = false;
+    mutable double m_exactLength = 0;
+    mutable std::unique_ptr<TimeMap> m_time;
     mutable bool m_pluginsMade = false;
     mutable std::vector<PluginRec> m_plugins;
 };

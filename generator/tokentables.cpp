@@ -59,6 +59,30 @@ void AppendSaved(QString &out, const PageValues &v)
     v.appendText(out, CurrentTimeText(v.prefs, saved));
 }
 
+// Positions in the forms of the project's time: each position token has a row per form.
+enum class TimeForm { Beats, Clock, Timecode, Ruler };
+
+template<TimeForm Form, typename Entry, double (*At)(const Entry &)>
+void AppendTime(QString &o, const Entry &e)
+{
+    const TimeMap &time = e.values.facts.time();
+    const double seconds = At(e);
+    switch (Form) {
+    case TimeForm::Beats:
+        time.appendBeats(o, seconds);
+        break;
+    case TimeForm::Clock:
+        time.appendClock(o, seconds);
+        break;
+    case TimeForm::Timecode:
+        time.appendTimecode(o, seconds);
+        break;
+    case TimeForm::Ruler:
+        time.appendRuler(o, seconds);
+        break;
+    }
+}
+
 const TokenRow<ProjectEntry> ProjectRows[] = {
     { u"##FILE-NAME##",
         [](QString &o, const ProjectEntry &e) {
@@ -147,6 +171,30 @@ const TokenRow<ProjectEntry> ProjectRows[] = {
         } },
     { u"##MEDIA-UNCHECKED-COUNT##",
         [](QString &o, const ProjectEntry &e) { AppendNumber(o, e.values.model.MediaUnchecked); } },
+    { u"##PROJECT-LENGTH-CLOCK##",
+        [](QString &o, const ProjectEntry &e) {
+            TimeMap::AppendLength(o, e.values.facts.exactProjectLength());
+        } },
+    { u"##START-TEMPO##",
+        [](QString &o, const ProjectEntry &e) { o.append(e.values.facts.time().startTempoText()); } },
+    { u"##TEMPO-MAP##",
+        [](QString &o, const ProjectEntry &e) {
+            const ProjectModel &model = e.values.model;
+            if (!model.TempoChanges.empty())
+                o.append(model.ProjectInfo.TempoMapActive ? ActiveWord : BypassedWord);
+        } },
+    { u"##START-TIME##",
+        [](QString &o, const ProjectEntry &e) { e.values.facts.time().appendClock(o, 0); } },
+    { u"##START-TC##",
+        [](QString &o, const ProjectEntry &e) { e.values.facts.time().appendTimecode(o, 0); } },
+    { u"##START-MEASURE##",
+        [](QString &o, const ProjectEntry &e) {
+            AppendNumber(o, e.values.facts.time().startMeasure());
+        } },
+    { u"##FRAME-RATE##",
+        [](QString &o, const ProjectEntry &e) { o.append(e.values.facts.time().frameRateText()); } },
+    { u"##RULER##",
+        [](QString &o, const ProjectEntry &e) { o.append(e.values.facts.time().rulerName()); } },
 };
 
 const TokenRow<TrackEntry> TrackRows[] = {
@@ -220,6 +268,15 @@ const TokenRow<FxEntry> FxRows[] = {
     { u"##FX-PRESET##", [](QString &o, const FxEntry &e) { e.values.appendText(o, e.fx.Preset); } },
 };
 
+double ItemStart(const ItemEntry &e)
+{
+    return e.item.ExactPosition;
+}
+double ItemEnd(const ItemEntry &e)
+{
+    return e.item.ExactPosition + e.item.ExactLength;
+}
+
 const TokenRow<ItemEntry> ItemRows[] = {
     { u"##ITEM-NUM##", [](QString &o, const ItemEntry &e) { AppendNumber(o, e.number); } },
     { u"##ITEM-NAME##",
@@ -243,6 +300,16 @@ const TokenRow<ItemEntry> ItemRows[] = {
         [](QString &o, const ItemEntry &e) {
             AppendSeconds(o, double(e.item.Position) + double(e.item.Length), e.values.numbers);
         } },
+    { u"##ITEM-POS-BEATS##", AppendTime<TimeForm::Beats, ItemEntry, ItemStart> },
+    { u"##ITEM-POS-CLOCK##", AppendTime<TimeForm::Clock, ItemEntry, ItemStart> },
+    { u"##ITEM-POS-TC##", AppendTime<TimeForm::Timecode, ItemEntry, ItemStart> },
+    { u"##ITEM-POS-RULER##", AppendTime<TimeForm::Ruler, ItemEntry, ItemStart> },
+    { u"##ITEM-END-BEATS##", AppendTime<TimeForm::Beats, ItemEntry, ItemEnd> },
+    { u"##ITEM-END-CLOCK##", AppendTime<TimeForm::Clock, ItemEntry, ItemEnd> },
+    { u"##ITEM-END-TC##", AppendTime<TimeForm::Timecode, ItemEntry, ItemEnd> },
+    { u"##ITEM-END-RULER##", AppendTime<TimeForm::Ruler, ItemEntry, ItemEnd> },
+    { u"##ITEM-LEN-CLOCK##",
+        [](QString &o, const ItemEntry &e) { TimeMap::AppendLength(o, e.item.ExactLength); } },
 };
 
 // Sends and receives show the same values under their own token names.
@@ -294,6 +361,11 @@ const TokenRow<RouteEntry> ReceiveRows[] = {
     { u"##RCV-MODE##", RouteMode },
 };
 
+double MarkerAt(const MarkerEntry &e)
+{
+    return e.marker.ExactPosition;
+}
+
 const TokenRow<MarkerEntry> MarkerRows[] = {
     { u"##MARKER-NUM##",
         [](QString &o, const MarkerEntry &e) { AppendNumber(o, e.marker.Number); } },
@@ -305,7 +377,20 @@ const TokenRow<MarkerEntry> MarkerRows[] = {
         } },
     { u"##MARKER-COLOR##",
         [](QString &o, const MarkerEntry &e) { AppendColor(o, e.marker.Color); } },
+    { u"##MARKER-POS-BEATS##", AppendTime<TimeForm::Beats, MarkerEntry, MarkerAt> },
+    { u"##MARKER-POS-CLOCK##", AppendTime<TimeForm::Clock, MarkerEntry, MarkerAt> },
+    { u"##MARKER-POS-TC##", AppendTime<TimeForm::Timecode, MarkerEntry, MarkerAt> },
+    { u"##MARKER-POS-RULER##", AppendTime<TimeForm::Ruler, MarkerEntry, MarkerAt> },
 };
+
+double RegionStart(const RegionEntry &e)
+{
+    return e.region.ExactStart;
+}
+double RegionEnd(const RegionEntry &e)
+{
+    return e.region.ExactEnd;
+}
 
 const TokenRow<RegionEntry> RegionRows[] = {
     { u"##REGION-NUM##",
@@ -326,6 +411,18 @@ const TokenRow<RegionEntry> RegionRows[] = {
         } },
     { u"##REGION-COLOR##",
         [](QString &o, const RegionEntry &e) { AppendColor(o, e.region.Color); } },
+    { u"##REGION-START-BEATS##", AppendTime<TimeForm::Beats, RegionEntry, RegionStart> },
+    { u"##REGION-START-CLOCK##", AppendTime<TimeForm::Clock, RegionEntry, RegionStart> },
+    { u"##REGION-START-TC##", AppendTime<TimeForm::Timecode, RegionEntry, RegionStart> },
+    { u"##REGION-START-RULER##", AppendTime<TimeForm::Ruler, RegionEntry, RegionStart> },
+    { u"##REGION-END-BEATS##", AppendTime<TimeForm::Beats, RegionEntry, RegionEnd> },
+    { u"##REGION-END-CLOCK##", AppendTime<TimeForm::Clock, RegionEntry, RegionEnd> },
+    { u"##REGION-END-TC##", AppendTime<TimeForm::Timecode, RegionEntry, RegionEnd> },
+    { u"##REGION-END-RULER##", AppendTime<TimeForm::Ruler, RegionEntry, RegionEnd> },
+    { u"##REGION-LEN-CLOCK##",
+        [](QString &o, const RegionEntry &e) {
+            TimeMap::AppendLength(o, e.region.ExactEnd - e.region.ExactStart);
+        } },
 };
 
 const TokenRow<MediaEntry> MediaRows[] = {
@@ -359,6 +456,11 @@ const TokenRow<MediaEntry> MediaRows[] = {
         } },
     { u"##MEDIA-PROBLEM##",
         [](QString &o, const MediaEntry &e) { e.values.appendText(o, e.media.Header().Problem); } },
+    { u"##MEDIA-LENGTH-CLOCK##",
+        [](QString &o, const MediaEntry &e) {
+            if (e.media.Header().SampleRate != 0)
+                TimeMap::AppendLength(o, e.media.Header().Duration);
+        } },
 };
 
 const TokenRow<PluginEntry> PluginRows[] = {
@@ -446,6 +548,11 @@ const TokenRow<HwOutEntry> HwOutRows[] = {
         [](QString &o, const HwOutEntry &e) { AppendFlag(o, e.output.Mute, MuteWord); } },
 };
 
+double TempoAt(const TempoEntry &e)
+{
+    return e.change.Position;
+}
+
 const TokenRow<TempoEntry> TempoRows[] = {
     { u"##TEMPO-NUM##", [](QString &o, const TempoEntry &e) { AppendNumber(o, e.number); } },
     { u"##TEMPO-POS##",
@@ -464,6 +571,10 @@ const TokenRow<TempoEntry> TempoRows[] = {
                 AppendNumber(o, e.change.TimeSigDenom);
             }
         } },
+    { u"##TEMPO-POS-BEATS##", AppendTime<TimeForm::Beats, TempoEntry, TempoAt> },
+    { u"##TEMPO-POS-CLOCK##", AppendTime<TimeForm::Clock, TempoEntry, TempoAt> },
+    { u"##TEMPO-POS-TC##", AppendTime<TimeForm::Timecode, TempoEntry, TempoAt> },
+    { u"##TEMPO-POS-RULER##", AppendTime<TimeForm::Ruler, TempoEntry, TempoAt> },
 };
 
 } // namespace

@@ -91,7 +91,9 @@ void tst_ModelJson::keysInOrder()
         "ProjectInfo ProjectInfo.ProjectFile ProjectInfo.Notes ProjectInfo.Version "
         "ProjectInfo.SampleRate ProjectInfo.Tempo ProjectInfo.TimeSigNum ProjectInfo.TimeSigDenom "
         "ProjectInfo.ReaperVersion ProjectInfo.SavedAt ProjectInfo.MasterVolume "
-        "ProjectInfo.MasterPan TrackCount Tracks Tracks[].Number Tracks[].Name Tracks[].Volume "
+        "ProjectInfo.MasterPan ProjectInfo.TempoMapActive ProjectInfo.StartTime "
+        "ProjectInfo.StartMeasure ProjectInfo.TimeMode ProjectInfo.FrameBase ProjectInfo.FrameDrop "
+        "TrackCount Tracks Tracks[].Number Tracks[].Name Tracks[].Volume "
         "Tracks[].Pan Tracks[].Mute Tracks[].Solo Tracks[].IsGroup Tracks[].InGroup "
         "Tracks[].Depth Tracks[].Parent Tracks[].Color Tracks[].RecArm Tracks[].RecInput "
         "Tracks[].RecMonitor Tracks[].MasterSend Tracks[].Channels Tracks[].PhaseInverted "
@@ -125,6 +127,9 @@ void tst_ModelJson::keysInOrder()
     const QJsonObject info = doc.value(QStringLiteral("ProjectInfo")).toObject();
     QVERIFY(info.value(QStringLiteral("ReaperVersion")).isString());
     QVERIFY(info.value(QStringLiteral("SavedAt")).isDouble());
+    QCOMPARE(info.value(QStringLiteral("TempoMapActive")), QJsonValue(true));
+    QCOMPARE(info.value(QStringLiteral("TimeMode")), QJsonValue(-1));
+    QCOMPARE(info.value(QStringLiteral("FrameBase")), QJsonValue(30));
     const QJsonObject track = doc.value(QStringLiteral("Tracks")).toArray().at(0).toObject();
     QVERIFY(track.value(QStringLiteral("Color")).isString());
     QVERIFY(track.value(QStringLiteral("Parent")).isDouble());

@@ -111,6 +111,7 @@ private slots:
 #endif
     void openFailures();
     void longLineStreamsBounded();
+    void exactPositions();
     void corpusFixtures_data();
     void corpusFixtures();
 };
@@ -155,7 +156,9 @@ void TestReader::workedExample()
     const QJsonObject expected = QJsonDocument::fromJson(R"({
       "ProjectInfo": {"ProjectFile": "", "Notes": "|Mixed at home<br>|Second take", "Version": "0.1",
                       "SampleRate": "44100", "Tempo": 120, "TimeSigNum": 4, "TimeSigDenom": 4,
-                      "ReaperVersion": "", "SavedAt": 0, "MasterVolume": 0, "MasterPan": 0},
+                      "ReaperVersion": "", "SavedAt": 0, "MasterVolume": 0, "MasterPan": 0,
+                      "TempoMapActive": true, "StartTime": 0, "StartMeasure": 0, "TimeMode": -1,
+                      "FrameBase": 30, "FrameDrop": 0},
       "TrackCount": 2,
       "Tracks": [
         {"Number": 1, "Name": "Drum Bus", "Volume": 0.5, "Pan": -0.25, "Mute": false, "Solo": true,
@@ -277,6 +280,40 @@ void TestReader::values_data()
     row("missing: TEMPO without signature", "TEMPO 120\n", "ProjectInfo/TimeSigDenom", 0);
     row("missing: short AUXRECV", "<TRACK\n>\n<TRACK\nAUXRECV 0 0 0.5\n>\n",
         "Tracks/1/Routes/0/Pan", 0);
+
+    // The header's time: the tempo map's bypass, the start offset, the ruler and frame rate.
+    // Only the header's own lines count, the last of each.
+    const QByteArray map = "<TEMPOENVEX\nACT %1 -1\nPT 0 120 1\n>\n";
+    row("time: bypassed tempo map", QByteArray(map).replace("%1", "0"),
+        "ProjectInfo/TempoMapActive", false);
+    row("time: active tempo map", QByteArray(map).replace("%1", "1"), "ProjectInfo/TempoMapActive",
+        true);
+    row("time: no tempo map is active", "TEMPO 120 4 4\n", "ProjectInfo/TempoMapActive", true);
+    row("time: ACT in a block of the map is not the map's",
+        "<TEMPOENVEX\n<X\nACT 0\n>\nPT 0 120 1\n>\n", "ProjectInfo/TempoMapActive", true);
+    row("time: ACT outside the map is not the map's", "ACT 0\n<TEMPOENVEX\n>\n",
+        "ProjectInfo/TempoMapActive", true);
+    row("time: start time", "PROJOFFS 3600.5 -1 0\n", "ProjectInfo/StartTime", 3600.5);
+    row("time: start measure", "PROJOFFS 3600.5 -1 0\n", "ProjectInfo/StartMeasure", -1);
+    row("time: no PROJOFFS", "TEMPO 120 4 4\n", "ProjectInfo/StartTime", 0);
+    row("time: the last PROJOFFS counts", "PROJOFFS 10 2\nPROJOFFS -4 0\n",
+        "ProjectInfo/StartTime", -4);
+    row("time: PROJOFFS in the master's effects is not the project's",
+        "PROJOFFS 10 2\n<MASTERFXLIST\nPROJOFFS 99 9\n>\n", "ProjectInfo/StartTime", 10);
+    row("time: PROJOFFS in the tempo map is not the project's",
+        "PROJOFFS 10 2\n<TEMPOENVEX\nPROJOFFS 99 9\n>\n", "ProjectInfo/StartMeasure", 2);
+    row("time: no TIMEMODE", "TEMPO 120 4 4\n", "ProjectInfo/TimeMode", -1);
+    row("time: ruler mode", "TIMEMODE 5 5 -1 25 0 0 -1\n", "ProjectInfo/TimeMode", 5);
+    row("time: frame base", "TIMEMODE 5 5 -1 25 0 0 -1\n", "ProjectInfo/FrameBase", 25);
+    row("time: frame base 0 is 30", "TIMEMODE 5 5 -1 0 0\n", "ProjectInfo/FrameBase", 30);
+    row("time: frame base missing is 30", "TIMEMODE 5\n", "ProjectInfo/FrameBase", 30);
+    row("time: drop-frame", "TIMEMODE 5 5 -1 30 1\n", "ProjectInfo/FrameDrop", 1);
+    row("time: NTSC without drop", "TIMEMODE 5 5 -1 24 2\n", "ProjectInfo/FrameDrop", 2);
+    row("time: other drop values are 0", "TIMEMODE 5 5 -1 30 3\n", "ProjectInfo/FrameDrop", 0);
+    row("time: the last TIMEMODE counts", "TIMEMODE 5 5 -1 25\nTIMEMODE 0\n",
+        "ProjectInfo/FrameBase", 30);
+    row("time: TIMEMODE in the master's effects is not the project's",
+        "TIMEMODE 5\n<MASTERFXLIST\nTIMEMODE 3\n>\n", "ProjectInfo/TimeMode", 5);
 
     // Folders nest: a track's depth and parent come from the folders open at its first line.
     const QByteArray tree = "<TRACK\nISBUS 1 1\n>\n<TRACK\nISBUS 1 1\n>\n<TRACK\nISBUS 1 1\n>\n"
@@ -1271,6 +1308,30 @@ void TestReader::longLineStreamsBounded()
     const ReadResult r = ReadProject(model, WriteFile(dir, "<TRACK\n" + QByteArray(4 << 20, 'x')));
     QCOMPARE(r.kind, ReadFailure::Overflow);
     QCOMPARE(r.line, 2);
+}
+
+// Positions and lengths for the time formats, as doubles beside the singles: all the digits
+// the file writes, and 0 where the single reads no number.
+void TestReader::exactPositions()
+{
+    QTemporaryDir dir;
+    ProjectModel model;
+    const ReadResult r = ReadProject(model,
+        WriteFile(dir,
+            "<REAPER_PROJECT 0.1 \"6.80/x64\"\n"
+            "MARKER 1 12.345678901234567 \"Verse\" 0\n"
+            "MARKER 2 30.3 \"Solo\" 1\nMARKER 2 61.000000001 \"\" 1\n"
+            "<TRACK\n<ITEM\nPOSITION 4.08671201814059\nLENGTH 1234567890.1234567891\n>\n"
+            "<ITEM\nPOSITION 0x10\nLENGTH +2.5e-1\n>\n>\n>\n"));
+    QVERIFY2(r.ok(), qPrintable(r.message()));
+    QCOMPARE(model.Markers.at(0).ExactPosition, 12.345678901234567);
+    QCOMPARE(model.Markers.at(0).Position, 12.345679f);
+    QCOMPARE(model.Regions.at(0).ExactStart, 30.3);
+    QCOMPARE(model.Regions.at(0).ExactEnd, 61.000000001);
+    QCOMPARE(model.Items(1, 1).ExactPosition, 4.08671201814059);
+    QCOMPARE(model.Items(1, 1).ExactLength, 1234567890.1234567891);
+    QCOMPARE(model.Items(1, 2).ExactPosition, 0.0);
+    QCOMPARE(model.Items(1, 2).ExactLength, 0.25);
 }
 
 void TestReader::corpusFixtures_data()
