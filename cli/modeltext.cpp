@@ -29,18 +29,6 @@ QString Pan(float pan)
     return FormatPan(pan) + QStringLiteral(" (") + ShortestText(pan) + QLatin1Char(')');
 }
 
-// Positions and lengths are singles in the model, tempo changes doubles: each is written as the
-// shortest text of its own type, so a single does not show the digits of its widening.
-QString Seconds(float seconds)
-{
-    return ShortestText(seconds) + QStringLiteral(" s");
-}
-
-QString Seconds(double seconds)
-{
-    return ShortestText(seconds) + QStringLiteral(" s");
-}
-
 QString OnOff(bool on)
 {
     return on ? QStringLiteral("on") : QStringLiteral("off");
@@ -90,7 +78,7 @@ QString EffectText(const FxRec &fx)
 class TextWriter
 {
 public:
-    explicit TextWriter(const ProjectModel &model) : m(model) { }
+    explicit TextWriter(const ProjectModel &model) : m(model), time(model) { }
 
     QByteArray run()
     {
@@ -101,6 +89,14 @@ public:
         line(QStringLiteral("Tempo: ") + ShortestText(info.Tempo) + QStringLiteral(" BPM ")
             + QString::number(info.TimeSigNum) + QLatin1Char('/')
             + QString::number(info.TimeSigDenom));
+        line(QStringLiteral("Tempo at the start: ") + time.startTempoText()
+            + (m.TempoChanges.empty() ? QStringLiteral(", no tempo map")
+                    : info.TempoMapActive ? QStringLiteral(", tempo map active")
+                                          : QStringLiteral(", tempo map bypassed")));
+        line(QStringLiteral("Start: ") + time.clockText(0) + QStringLiteral(", bar %1")
+                 .arg(time.startMeasure()));
+        line(QStringLiteral("Ruler: ") + time.rulerName() + QStringLiteral(", ")
+            + time.frameRateText() + QStringLiteral(" fps"));
         line(QStringLiteral("Notes: ") + Quoted(info.Notes));
         line(QStringLiteral("Master volume: ") + Gain(info.MasterVolume));
         line(QStringLiteral("Master pan: ") + Pan(info.MasterPan));
@@ -114,7 +110,7 @@ public:
 
         for (size_t k = 0; k < m.TempoChanges.size(); ++k) {
             const TempoChangeRec &c = m.TempoChanges[k];
-            QString text = QStringLiteral("Tempo change %1: at ").arg(k + 1) + Seconds(c.Position)
+            QString text = QStringLiteral("Tempo change %1: at ").arg(k + 1) + time.clockAndBarText(c.Position)
                 + QStringLiteral(", ") + ShortestText(c.Tempo) + QStringLiteral(" BPM, ")
                 + OneLine(c.Shape);
             if (c.TimeSigNum > 0 || c.TimeSigDenom > 0)
@@ -122,11 +118,15 @@ public:
             line(text);
         }
         for (const MarkerRec &marker : m.Markers)
-            line(QStringLiteral("Marker %1: at ").arg(marker.Number) + Seconds(marker.Position)
+            line(QStringLiteral("Marker %1: at ").arg(marker.Number)
+                + time.clockAndBarText(PreciseSeconds(marker.ExactPosition, marker.Position))
                 + QStringLiteral(", ") + Quoted(marker.Name) + colour(marker.Color));
         for (const RegionRec &region : m.Regions)
-            line(QStringLiteral("Region %1: ").arg(region.Number) + Seconds(region.Start)
-                + QStringLiteral(" to ") + Seconds(region.End) + QStringLiteral(", ")
+            line(QStringLiteral("Region %1: ").arg(region.Number)
+                + time.clockAndBarText(PreciseSeconds(region.ExactStart, region.Start))
+                + QStringLiteral(" to ")
+                + time.clockAndBarText(PreciseSeconds(region.ExactEnd, region.End))
+                + QStringLiteral(", ")
                 + Quoted(region.Name) + colour(region.Color));
         // Whether a file is there depends on where the project is read (a diff reads copies
         // in a temporary folder), so only what the project itself says is listed.
@@ -193,8 +193,11 @@ private:
         for (int k = 1; k <= itemCount; ++k) {
             const ItemRec &item = m.Items(t, k);
             QString text = head + QStringLiteral("Item ") + Quoted(item.Name)
-                + QStringLiteral(": at ") + Seconds(item.Position) + QStringLiteral(", length ")
-                + Seconds(item.Length) + QStringLiteral(", volume ") + Gain(item.Volume)
+                + QStringLiteral(": at ")
+                + time.clockAndBarText(PreciseSeconds(item.ExactPosition, item.Position))
+                + QStringLiteral(", length ")
+                + TimeMap::LengthText(PreciseSeconds(item.ExactLength, item.Length))
+                + QStringLiteral(", volume ") + Gain(item.Volume)
                 + QStringLiteral(", pan ") + Pan(item.Pan);
             if (item.Mute == FlagTrue)
                 text += QStringLiteral(", muted");
@@ -245,6 +248,7 @@ private:
     }
 
     const ProjectModel &m;
+    const TimeMap time;
     std::vector<QString> paths;
     QByteArray out;
 };

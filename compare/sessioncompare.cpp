@@ -228,7 +228,6 @@ enum class ValueFormat {
     Number, // as the number stands, in the locale
     Volume, // as ##VOLUME##
     Pan, // as ##PAN##
-    Time, // as ##ITEM-POS##
     Input,
     Monitor,
     Mode,
@@ -260,6 +259,7 @@ QString FlagWord(QLatin1StringView field, ChangeScope scope, bool on)
         { "Offline", "Offline", "Online" },
         { "Armed", "Armed", "Off" },
         { "Found", "Found", "Missing" },
+        { "TempoMapActive", "Active", "Bypassed" },
     };
     if (field == QLatin1StringView("Active") && scope == ChangeScope::Envelope)
         return on ? QStringLiteral("Active") : QStringLiteral("Bypassed");
@@ -281,7 +281,8 @@ int PeerNumber(const QString &peer)
 class Comparer
 {
 public:
-    Comparer(const ProjectModel &oldModel, const ProjectModel &newModel) : o(oldModel), n(newModel)
+    Comparer(const ProjectModel &oldModel, const ProjectModel &newModel)
+        : o(oldModel), n(newModel), m_oldTime(oldModel), m_newTime(newModel)
     { }
 
     ChangeList run()
@@ -358,8 +359,6 @@ private:
             return FormatDb(float(value));
         case ValueFormat::Pan:
             return FormatPan(float(value));
-        case ValueFormat::Time:
-            return FormatSeconds(value);
         default:
             return NumberText(value);
         }
@@ -377,6 +376,26 @@ private:
         if (!SameBits(a, b))
             changed(
                 at, field, ShortestText(a), ShortestText(b), Shown(a, format), Shown(b, format));
+    }
+    // Positions and lengths show to the millisecond, positions in bars as well, each version
+    // through its own tempo map and start time: a marker moved within a second shows as moved.
+    // Whether it moved is decided on the values --json writes (`a`, `b`); the texts come from
+    // the positions as the files write them.
+    template<typename Number>
+    void position(const Place &at, const char *field, Number a, Number b, double exactA,
+        double exactB)
+    {
+        if (!SameBits(a, b))
+            changed(at, field, ShortestText(a), ShortestText(b),
+                m_oldTime.clockAndBarText(PreciseSeconds(exactA, float(a))),
+                m_newTime.clockAndBarText(PreciseSeconds(exactB, float(b))));
+    }
+    void length(const Place &at, const char *field, float a, float b, double exactA, double exactB)
+    {
+        if (!SameBits(a, b))
+            changed(at, field, ShortestText(a), ShortestText(b),
+                TimeMap::LengthText(PreciseSeconds(exactA, a)),
+                TimeMap::LengthText(PreciseSeconds(exactB, b)));
     }
     QString shown(qint64 value, ValueFormat format, int channels) const
     {
@@ -427,6 +446,14 @@ private:
         text(at, "ReaperVersion", a.ReaperVersion, b.ReaperVersion);
         single(at, "MasterVolume", a.MasterVolume, b.MasterVolume, ValueFormat::Volume);
         single(at, "MasterPan", a.MasterPan, b.MasterPan, ValueFormat::Pan);
+        boolean(at, "TempoMapActive", a.TempoMapActive, b.TempoMapActive);
+        if (!SameBits(a.StartTime, b.StartTime))
+            changed(at, "StartTime", ShortestText(a.StartTime), ShortestText(b.StartTime),
+                m_oldTime.clockText(0), m_newTime.clockText(0));
+        integer(at, "StartMeasure", a.StartMeasure, b.StartMeasure);
+        integer(at, "TimeMode", a.TimeMode, b.TimeMode);
+        integer(at, "FrameBase", a.FrameBase, b.FrameBase);
+        integer(at, "FrameDrop", a.FrameDrop, b.FrameDrop);
     }
 
     // The new number of old track `t`, 0 when it has none.
@@ -539,8 +566,8 @@ private:
                 const ItemRec &x = oldItem(i);
                 const ItemRec &y = newItem(j);
                 const Place at { ChangeScope::Item, nt, trackName, y.Name };
-                single(at, "Position", x.Position, y.Position, ValueFormat::Time);
-                single(at, "Length", x.Length, y.Length, ValueFormat::Time);
+                position(at, "Position", x.Position, y.Position, x.ExactPosition, y.ExactPosition);
+                length(at, "Length", x.Length, y.Length, x.ExactLength, y.ExactLength);
                 text(at, "Name", x.Name, y.Name);
                 single(at, "Pan", x.Pan, y.Pan, ValueFormat::Pan);
                 flag(at, "Mute", x.Mute, y.Mute);
@@ -736,7 +763,7 @@ private:
             [](const MarkerRec &m, int) { return QString::number(m.Number); },
             [](const MarkerRec &m, int) { return m.Name; },
             [&](const Place &at, const MarkerRec &x, const MarkerRec &y) {
-                single(at, "Position", x.Position, y.Position, ValueFormat::Time);
+                position(at, "Position", x.Position, y.Position, x.ExactPosition, y.ExactPosition);
                 text(at, "Name", x.Name, y.Name);
                 text(at, "Color", x.Color, y.Color);
             });
@@ -749,8 +776,8 @@ private:
             [](const RegionRec &r, int) { return QString::number(r.Number); },
             [](const RegionRec &r, int) { return r.Name; },
             [&](const Place &at, const RegionRec &x, const RegionRec &y) {
-                single(at, "Start", x.Start, y.Start, ValueFormat::Time);
-                single(at, "End", x.End, y.End, ValueFormat::Time);
+                position(at, "Start", x.Start, y.Start, x.ExactStart, y.ExactStart);
+                position(at, "End", x.End, y.End, x.ExactEnd, y.ExactEnd);
                 text(at, "Name", x.Name, y.Name);
                 text(at, "Color", x.Color, y.Color);
             });
@@ -763,7 +790,7 @@ private:
             [](const TempoChangeRec &, int k) { return QString::number(k); },
             [](const TempoChangeRec &, int k) { return QString::number(k + 1); },
             [&](const Place &at, const TempoChangeRec &x, const TempoChangeRec &y) {
-                real(at, "Position", x.Position, y.Position, ValueFormat::Time);
+                position(at, "Position", x.Position, y.Position, x.Position, y.Position);
                 real(at, "Tempo", x.Tempo, y.Tempo);
                 text(at, "Shape", x.Shape, y.Shape);
                 integer(at, "TimeSigNum", x.TimeSigNum, y.TimeSigNum);
@@ -787,6 +814,8 @@ private:
     ChangeList out;
     int m_oldChannels = 2;
     int m_newChannels = 2;
+    const TimeMap m_oldTime;
+    const TimeMap m_newTime;
 };
 
 } // namespace

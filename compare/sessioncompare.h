@@ -50,7 +50,8 @@ struct Change
     QString Old;
     QString New;
     /// Old and New as the project page shows that field: volumes in dB as ##VOLUME##, pans as
-    /// ##PAN##, positions and lengths as ##ITEM-POS##, flags as their words ("Mute", "Off"),
+    /// ##PAN##, positions as clock and bar ("1:00:32.500 (bar 17.1.00)", each file's own tempo
+    /// map and start time), lengths as ##ITEM-LEN-CLOCK##, flags as their words ("Mute", "Off"),
     /// inputs, monitoring and taps by name. In the locale of the comparison; not escaped.
     QString OldText;
     QString NewText;

@@ -43,7 +43,10 @@ double ProjectLengthSeconds(const ProjectModel &model)
 double ExactProjectLengthSeconds(const ProjectModel &model)
 {
     return LatestEnd(
-        model, [](const ItemRec &item) { return item.ExactPosition + item.ExactLength; });
+        model, [](const ItemRec &item) {
+            return PreciseSeconds(item.ExactPosition, item.Position)
+                + PreciseSeconds(item.ExactLength, item.Length);
+        });
 }
 
 std::vector<PluginRec> PluginInventory(const ProjectModel &model)

@@ -27,7 +27,7 @@ int TrackCountOf(const ProjectModel &model);
 /// The latest item end (position + length, in double precision) over the items of tracks 1 to
 /// TrackCount; 0 when there are none, never below 0.
 double ProjectLengthSeconds(const ProjectModel &model);
-/// The same from the positions and lengths as the file writes them (ExactPosition, ExactLength).
+/// The same from the positions and lengths as the file writes them (PreciseSeconds).
 double ExactProjectLengthSeconds(const ProjectModel &model);
 
 /// The distinct plug-ins of the master effects first, then of tracks 1 to TrackCount in order,

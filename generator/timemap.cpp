@@ -341,6 +341,18 @@ QString TimeMap::rulerText(double seconds) const
     return out;
 }
 
+QString TimeMap::clockAndBarText(double seconds) const
+{
+    QString out;
+    appendClock(out, seconds);
+    if (seconds >= 0) {
+        out.append(QStringLiteral(" (bar "));
+        appendBeats(out, seconds);
+        out.append(QLatin1Char(')'));
+    }
+    return out;
+}
+
 QString TimeMap::LengthText(double seconds)
 {
     QString out;

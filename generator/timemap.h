@@ -36,6 +36,10 @@ public:
     /// The position in the form of the project's ruler (its TimeMode).
     void appendRuler(QString &out, double seconds) const;
 
+    /// The clock with the bar beside it, "1:00:32.500 (bar 17.1.00)", as the change list and
+    /// the plain text give a position; the clock alone before 0.
+    QString clockAndBarText(double seconds) const;
+
     QString beatsText(double seconds) const;
     QString clockText(double seconds) const;
     QString timecodeText(double seconds) const;

@@ -270,11 +270,15 @@ const TokenRow<FxEntry> FxRows[] = {
 
 double ItemStart(const ItemEntry &e)
 {
-    return e.item.ExactPosition;
+    return PreciseSeconds(e.item.ExactPosition, e.item.Position);
+}
+double ItemLength(const ItemEntry &e)
+{
+    return PreciseSeconds(e.item.ExactLength, e.item.Length);
 }
 double ItemEnd(const ItemEntry &e)
 {
-    return e.item.ExactPosition + e.item.ExactLength;
+    return ItemStart(e) + ItemLength(e);
 }
 
 const TokenRow<ItemEntry> ItemRows[] = {
@@ -309,7 +313,7 @@ const TokenRow<ItemEntry> ItemRows[] = {
     { u"##ITEM-END-TC##", AppendTime<TimeForm::Timecode, ItemEntry, ItemEnd> },
     { u"##ITEM-END-RULER##", AppendTime<TimeForm::Ruler, ItemEntry, ItemEnd> },
     { u"##ITEM-LEN-CLOCK##",
-        [](QString &o, const ItemEntry &e) { TimeMap::AppendLength(o, e.item.ExactLength); } },
+        [](QString &o, const ItemEntry &e) { TimeMap::AppendLength(o, ItemLength(e)); } },
 };
 
 // Sends and receives show the same values under their own token names.
@@ -363,7 +367,7 @@ const TokenRow<RouteEntry> ReceiveRows[] = {
 
 double MarkerAt(const MarkerEntry &e)
 {
-    return e.marker.ExactPosition;
+    return PreciseSeconds(e.marker.ExactPosition, e.marker.Position);
 }
 
 const TokenRow<MarkerEntry> MarkerRows[] = {
@@ -385,11 +389,11 @@ const TokenRow<MarkerEntry> MarkerRows[] = {
 
 double RegionStart(const RegionEntry &e)
 {
-    return e.region.ExactStart;
+    return PreciseSeconds(e.region.ExactStart, e.region.Start);
 }
 double RegionEnd(const RegionEntry &e)
 {
-    return e.region.ExactEnd;
+    return PreciseSeconds(e.region.ExactEnd, e.region.End);
 }
 
 const TokenRow<RegionEntry> RegionRows[] = {
@@ -421,7 +425,7 @@ const TokenRow<RegionEntry> RegionRows[] = {
     { u"##REGION-END-RULER##", AppendTime<TimeForm::Ruler, RegionEntry, RegionEnd> },
     { u"##REGION-LEN-CLOCK##",
         [](QString &o, const RegionEntry &e) {
-            TimeMap::AppendLength(o, e.region.ExactEnd - e.region.ExactStart);
+            TimeMap::AppendLength(o, RegionEnd(e) - RegionStart(e));
         } },
 };
 

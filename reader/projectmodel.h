@@ -225,6 +225,14 @@ struct MediaRec
     MediaHeaderRec &EditHeader() { return HeaderFacts.edit(); }
 };
 
+/// A position or length for the time formats: the double read beside a single (ExactPosition
+/// beside Position, ...) where the single is that double rounded, else the single itself, so a
+/// model whose singles were set without their doubles still shows its own positions.
+inline double PreciseSeconds(double exact, float single)
+{
+    return float(exact) == single ? exact : double(single);
+}
+
 /// A point of the project's tempo map.
 struct TempoChangeRec
 {

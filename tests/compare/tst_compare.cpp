@@ -339,6 +339,18 @@ void tst_Compare::everyFieldIsCompared_data()
         "master pan", [](ProjectModel &m) { m.ProjectInfo.MasterPan = -0.5f; },
         "project changed 0  MasterPan 0 -> -0.5 [C -> L 50%]");
     row(
+        "tempo map bypassed", [](ProjectModel &m) { m.ProjectInfo.TempoMapActive = false; },
+        "project changed 0  TempoMapActive true -> false [Active -> Bypassed]");
+    row(
+        "start time", [](ProjectModel &m) { m.ProjectInfo.StartTime = 3600; },
+        "project changed 0  StartTime 0 -> 3600 [0:00.000 -> 1:00:00.000]");
+    row(
+        "ruler", [](ProjectModel &m) { m.ProjectInfo.TimeMode = 5; },
+        "project changed 0  TimeMode -1 -> 5 [-1 -> 5]");
+    row(
+        "frame rate", [](ProjectModel &m) { m.ProjectInfo.FrameBase = 25; },
+        "project changed 0  FrameBase 30 -> 25 [30 -> 25]");
+    row(
         "negative zero is written differently",
         [](ProjectModel &m) { m.ProjectInfo.MasterPan = -0.0f; },
         "project changed 0  MasterPan 0 -> -0 [C -> C]");
@@ -409,10 +421,10 @@ void tst_Compare::everyFieldIsCompared_data()
 
     row(
         "item position", [](ProjectModel &m) { m.Items(2, 1).Position = 61.5f; },
-        "item changed 2 gtr take Position 1 -> 61.5 [0:00:01 -> 0:01:02]");
+        "item changed 2 gtr take Position 1 -> 61.5 [0:01.000 (bar 1.3.00) -> 1:01.500 (bar 31.4.00)]");
     row(
         "item length", [](ProjectModel &m) { m.Items(2, 1).Length = 3600; },
-        "item changed 2 gtr take Length 2 -> 3600 [0:00:02 -> 1:00:00]");
+        "item changed 2 gtr take Length 2 -> 3600 [0:02.000 -> 1:00:00.000]");
     row(
         "item renamed, same IGUID",
         [](ProjectModel &m) { m.Items(2, 1).Name = QStringLiteral("keep"); },
@@ -486,7 +498,11 @@ void tst_Compare::everyFieldIsCompared_data()
 
     row(
         "marker moved", [](ProjectModel &m) { m.Markers[0].Position = 2; },
-        "marker changed 0 Intro Position 0 -> 2 [0:00:00 -> 0:00:02]");
+        "marker changed 0 Intro Position 0 -> 2 [0:00.000 (bar 1.1.00) -> 0:02.000 (bar 2.1.00)]");
+    row(
+        "marker moved within a second", [](ProjectModel &m) { m.Markers[0].Position = 0.3f; },
+        "marker changed 0 Intro Position 0 -> 0.3 [0:00.000 (bar 1.1.00) -> 0:00.300 (bar "
+        "1.1.60)]");
     row(
         "marker renamed", [](ProjectModel &m) { m.Markers[0].Name = QStringLiteral("Top"); },
         "marker changed 0 Top Name Intro -> Top [Intro -> Top]");
@@ -495,10 +511,10 @@ void tst_Compare::everyFieldIsCompared_data()
         "marker changed 0 Intro Color  -> #00ff00 [ -> #00ff00]");
     row(
         "region start", [](ProjectModel &m) { m.Regions[0].Start = 12; },
-        "region changed 0 Chorus Start 10 -> 12 [0:00:10 -> 0:00:12]");
+        "region changed 0 Chorus Start 10 -> 12 [0:10.000 (bar 6.1.00) -> 0:12.000 (bar 7.1.00)]");
     row(
         "region end", [](ProjectModel &m) { m.Regions[0].End = 30; },
-        "region changed 0 Chorus End 20 -> 30 [0:00:20 -> 0:00:30]");
+        "region changed 0 Chorus End 20 -> 30 [0:20.000 (bar 11.1.00) -> 0:30.000 (bar 16.1.00)]");
     row(
         "region renamed", [](ProjectModel &m) { m.Regions[0].Name = QStringLiteral("Hook"); },
         "region changed 0 Hook Name Chorus -> Hook [Chorus -> Hook]");
@@ -507,7 +523,7 @@ void tst_Compare::everyFieldIsCompared_data()
         "region changed 0 Chorus Color  -> #0000ff [ -> #0000ff]");
     row(
         "tempo point position", [](ProjectModel &m) { m.TempoChanges[0].Position = 0.1; },
-        "tempo changed 0 1 Position 0 -> 0.1 [0:00:00 -> 0:00:00]");
+        "tempo changed 0 1 Position 0 -> 0.1 [0:00.000 (bar 1.1.00) -> 0:00.100 (bar 2.1.00)]");
     row(
         "tempo point tempo", [](ProjectModel &m) { m.TempoChanges[0].Tempo = 120.25; },
         "tempo changed 0 1 Tempo 120 -> 120.25 [120 -> 120.25]");

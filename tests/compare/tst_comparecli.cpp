@@ -136,6 +136,7 @@ private slots:
     void changePageIsCleanHtml();
 
     void textIsStableAndHasNoPath();
+    void moveWithinASecondShows();
     void gitDiffShowsTheChangedLine();
 
 private:
@@ -374,6 +375,27 @@ void tst_CompareCli::textIsStableAndHasNoPath()
     const Run bad = run({ "--text", "gone.rpp" });
     QCOMPARE(bad.exitCode, 1);
     QVERIFY(bad.err.startsWith(QStringLiteral("gone.rpp: file not found")));
+}
+
+// A marker moved by 300 ms: the plain text and the change page give positions to the
+// millisecond and in bars, so the move shows on both.
+void tst_CompareCli::moveWithinASecondShows()
+{
+    const QByteArray from = "MARKER 2 20.756757 Verse";
+    QVERIFY(m_sample.contains(from));
+    QVERIFY(Write(path("new.rpp"), QByteArray(m_sample).replace(from, "MARKER 2 21.056757 Verse")));
+    const Run a = run({ "--text", "old.rpp" });
+    const Run b = run({ "--text", "new.rpp" });
+    QCOMPARE(a.exitCode, 0);
+    QCOMPARE(b.exitCode, 0);
+    // 92.5 beats a minute: 20.756757 s are 32 beats, the start of bar 9.
+    QVERIFY2(a.out.contains("\nMarker 2: at 0:20.757 (bar 9.1.00), \"Verse\""), a.out.constData());
+    QVERIFY2(b.out.contains("\nMarker 2: at 0:21.057 (bar 9.1.46), \"Verse\""), b.out.constData());
+    const Run page = run({ "--compare", "old.rpp", "new.rpp", "-o", "changes.htm" });
+    QCOMPARE(page.exitCode, 0);
+    const QByteArray htm = ReadAll(path("changes.htm"));
+    QVERIFY2(htm.contains("0:20.757 (bar 9.1.00)") && htm.contains("0:21.057 (bar 9.1.46)"),
+        htm.constData());
 }
 
 void tst_CompareCli::gitDiffShowsTheChangedLine()
