@@ -29,18 +29,33 @@ qint64 Whole(double value)
     return value < Limit ? qint64(value) : qint64(Limit);
 }
 
+// A count in decimal digits, at least `width` of them, without a string of its own: a page
+// holds hundreds of thousands of positions.
+void AppendDigits(QString &out, qint64 n, int width = 1)
+{
+    char16_t digits[24];
+    int k = 24;
+    const bool negative = n < 0;
+    quint64 v = negative ? 0 - quint64(n) : quint64(n);
+    do {
+        digits[--k] = char16_t(u'0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (24 - k < width)
+        digits[--k] = u'0';
+    if (negative)
+        digits[--k] = u'-';
+    out.append(QStringView(digits + k, 24 - k));
+}
+
 void AppendTwoDigits(QString &out, qint64 n)
 {
-    if (n < 10)
-        out.append(QLatin1Char('0'));
-    out.append(QString::number(n));
+    AppendDigits(out, n, 2);
 }
 
 void AppendThreeDigits(QString &out, qint64 n)
 {
-    if (n < 100)
-        out.append(QLatin1Char('0'));
-    AppendTwoDigits(out, n);
+    AppendDigits(out, n, 3);
 }
 
 // Milliseconds of |seconds|, to the nearest one with halves up.
@@ -208,9 +223,9 @@ void TimeMap::appendBeats(QString &out, double seconds) const
         ++bar;
         hundredths = 0;
     }
-    out.append(QString::number(bar - m_barsAtZero + 1 + m_startMeasure));
+    AppendDigits(out, bar - m_barsAtZero + 1 + m_startMeasure);
     out.append(QLatin1Char('.'));
-    out.append(QString::number(hundredths / 100 + 1));
+    AppendDigits(out, hundredths / 100 + 1);
     out.append(QLatin1Char('.'));
     AppendTwoDigits(out, hundredths % 100);
 }
@@ -223,11 +238,11 @@ void TimeMap::AppendLength(QString &out, double seconds)
     const qint64 hours = totalSeconds / 3600;
     const qint64 minutes = totalSeconds / 60 % 60;
     if (hours > 0) {
-        out.append(QString::number(hours));
+        AppendDigits(out, hours);
         out.append(QLatin1Char(':'));
         AppendTwoDigits(out, minutes);
     } else {
-        out.append(QString::number(minutes));
+        AppendDigits(out, minutes);
     }
     out.append(QLatin1Char(':'));
     AppendTwoDigits(out, totalSeconds % 60);
@@ -289,13 +304,13 @@ void TimeMap::appendRuler(QString &out, double seconds) const
         const double t = seconds + m_startTime;
         const qint64 ms = Milliseconds(t);
         AppendSign(out, t, ms);
-        out.append(QString::number(ms / 1000));
+        AppendDigits(out, ms / 1000);
         out.append(QLatin1Char('.'));
         AppendThreeDigits(out, ms % 1000);
         return;
     }
     case 4:
-        out.append(QString::number(Whole(std::floor(seconds * m_sampleRate + 0.5))));
+        AppendDigits(out, Whole(std::floor(seconds * m_sampleRate + 0.5)));
         return;
     case 5:
         appendTimecode(out, seconds);
@@ -304,7 +319,7 @@ void TimeMap::appendRuler(QString &out, double seconds) const
         const double t = seconds + m_startTime;
         const qint64 frames = frameCount(t);
         AppendSign(out, t, frames);
-        out.append(QString::number(frames));
+        AppendDigits(out, frames);
         return;
     }
     default:

@@ -88,14 +88,12 @@ void Reader::itemBlockCloses()
 
 bool Reader::itemPosition(Bytes line)
 {
-    return single(line, 2, false, &currentItem().Position)
-        && exact(line, 2, &currentItem().ExactPosition);
+    return singleAndExact(line, 2, &currentItem().Position, &currentItem().ExactPosition);
 }
 
 bool Reader::itemLength(Bytes line)
 {
-    return single(line, 2, false, &currentItem().Length)
-        && exact(line, 2, &currentItem().ExactLength);
+    return singleAndExact(line, 2, &currentItem().Length, &currentItem().ExactLength);
 }
 
 bool Reader::itemMute(Bytes line)

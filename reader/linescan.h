@@ -159,7 +159,8 @@ bool IsNumber(Bytes t, Bytes *forParse);
 //   between two singles (a midpoint is itself a double, so the value and d are on the same side
 //   of every other one).
 // False for anything else (exponents, more digits, a halfway case), which std::from_chars reads.
-inline bool ShortDecimal(const char *b, const char *e, float *out)
+// With `exact`, the nearest double is given there as well (the division above in doubles).
+inline bool ShortDecimal(const char *b, const char *e, float *out, double *exact = nullptr)
 {
     const char *q = b + (*b == '-');
     quint64 m = 0;
@@ -195,15 +196,19 @@ inline bool ShortDecimal(const char *b, const char *e, float *out)
     if ((q != e && *q != ' ') || digits == 0)
         return false;
     fraction = std::max(fraction, 0);
+    static constexpr double DoublePowersOfTen[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+        1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
     float magnitude;
+    double exactMagnitude = 0;
     if (m <= (quint64(1) << 24) && fraction <= 10) {
         static constexpr float PowersOfTen[]
             = { 1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f };
         magnitude = float(m) / PowersOfTen[fraction];
+        if (exact)
+            exactMagnitude = double(m) / DoublePowersOfTen[fraction];
     } else if (m < (quint64(1) << 53) && fraction <= 22) {
-        static constexpr double PowersOfTen[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
-            1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
-        const double d = double(m) / PowersOfTen[fraction];
+        const double d = double(m) / DoublePowersOfTen[fraction];
+        exactMagnitude = d;
         magnitude = float(d);
         const double near = magnitude;
         if (near != d) {
@@ -220,6 +225,8 @@ inline bool ShortDecimal(const char *b, const char *e, float *out)
         return false;
     }
     *out = *b == '-' ? -magnitude : magnitude;
+    if (exact)
+        *exact = *b == '-' ? -exactMagnitude : exactMagnitude;
     return true;
 }
 

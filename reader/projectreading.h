@@ -239,8 +239,9 @@ private:
     NumberToken numberToken(Bytes line, int k, bool strict, Bytes *t, Bytes *num);
     bool integer(Bytes line, int k, bool strict, qint16 *out);
     bool single(Bytes line, int k, bool strict, float *out);
-    // Token k in double precision, after single() has read it: 0 where that found no number.
-    static bool exact(Bytes line, int k, double *out);
+    // Token k as single() reads it, and in double precision beside it (0 where single() finds
+    // no number).
+    bool singleAndExact(Bytes line, int k, float *out, double *exact);
     bool flagFromOne(Bytes line, int k, Flag *out)
     {
         // Flags are nearly always one digit.
@@ -412,17 +413,18 @@ inline bool Reader::single(Bytes line, int k, bool strict, float *out)
     return true;
 }
 
-inline bool Reader::exact(Bytes line, int k, double *out)
+inline bool Reader::singleAndExact(Bytes line, int k, float *out, double *exact)
 {
+    // Positions and lengths are nearly always plain decimals, both numbers made in one pass.
     if (const char *b = TokenStart(line, k)) {
         const char *digit = b + (*b == '-');
-        if (digit < line.e && ((*digit >= '0' && *digit <= '9') || *digit == '.')) {
-            const auto r = std::from_chars(b, line.e, *out);
-            if (r.ec == std::errc() && (r.ptr == line.e || *r.ptr == ' '))
-                return true;
-        }
+        if (digit < line.e && ((*digit >= '0' && *digit <= '9') || *digit == '.')
+            && ShortDecimal(b, line.e, out, exact))
+            return true;
     }
-    *out = LenientDouble(Token(line, k));
+    if (!single(line, k, false, out))
+        return false;
+    *exact = LenientDouble(Token(line, k));
     return true;
 }
 

@@ -14,6 +14,9 @@
 // tap mode, a tempo change every minute (ramps and metre changes among them), and audio
 // headers on the media files, one in fifteen with a rate that does not match. With
 // `distinctFiles` every item has a file of its own instead (a media list of tracks x items).
+// `markers` spreads that many markers evenly over the session instead of one every 30 s, and
+// `tempoPoints` that many tempo changes instead of one a minute. Positions are set in double
+// precision beside the singles, as the reader leaves them, and the ruler shows bars and beats.
 
 #include "documentgenerator.h"
 #include "projectmodel.h"
@@ -22,8 +25,8 @@
 
 #include <algorithm>
 
-inline void BuildSession(
-    mixscribe::ProjectModel &model, int tracks, int items, bool distinctFiles = false)
+inline void BuildSession(mixscribe::ProjectModel &model, int tracks, int items,
+    bool distinctFiles = false, int markers = 0, int tempoPoints = 0)
 {
     using namespace mixscribe;
     model.ClearForReading();
@@ -45,6 +48,7 @@ inline void BuildSession(
     info.SavedAt = 1766400000;
     info.MasterVolume = 0.8f;
     info.MasterPan = 0;
+    info.TimeMode = 1;
     model.MasterFx.push_back(FxRec { QStringLiteral("VST"),
         QStringLiteral("VST3: Plug-in 1 (Maker)"), QStringLiteral("plugin1.vst3"), FlagFalse });
     model.MasterFx.push_back(FxRec { QStringLiteral("VST"), QStringLiteral("VST: Limiter <L2>"),
@@ -107,6 +111,8 @@ inline void BuildSession(
             ItemRec &item = model.Items(t, n);
             item.Position = float(n) * 12.5f;
             item.Length = 11.75f;
+            item.ExactPosition = n * 12.5;
+            item.ExactLength = 11.75;
             item.Name = n % 10 == 0 ? QStringLiteral("Take %1 & comp").arg(n)
                                     : QStringLiteral("Take %1.wav").arg(n);
             item.Volume = 1.0f - float(n % 5) * 0.1f;
@@ -143,20 +149,24 @@ inline void BuildSession(
     }
     const float end = float(items) * 12.5f + 11.75f;
     int number = 1;
-    for (float at = 0; at < end; at += 30, ++number) {
-        model.Markers.push_back(MarkerRec { number, at, QStringLiteral("Cue %1 & note").arg(number),
-            number % 2 ? QStringLiteral("#ff8800") : QString() });
+    const double markerStep = markers > 0 ? double(end) / markers : 30.0;
+    for (double at = 0; at < end; at += markerStep, ++number) {
+        model.Markers.push_back(MarkerRec { number, float(at),
+            QStringLiteral("Cue %1 & note").arg(number),
+            number % 2 ? QStringLiteral("#ff8800") : QString(), at });
     }
     number = 1;
     for (float at = 0; at < end; at += 120, ++number) {
-        model.Regions.push_back(RegionRec { number, at, std::min(at + 110, end),
-            QStringLiteral("Song %1").arg(number), QStringLiteral("#3366cc") });
+        const float until = std::min(at + 110, end);
+        model.Regions.push_back(RegionRec { number, at, until, QStringLiteral("Song %1").arg(number),
+            QStringLiteral("#3366cc"), at, until });
     }
-    for (float at = 0; at < end; at += 60) {
-        const int change = int(at / 60);
-        model.TempoChanges.push_back(TempoChangeRec { at, 97.5 + change % 5,
-            change % 3 == 1 ? QStringLiteral("Ramp") : QStringLiteral("Jump"),
-            change % 4 == 0 ? 4 : 0, change % 4 == 0 ? 4 : 0 });
+    const double tempoStep = tempoPoints > 0 ? double(end) / tempoPoints : 60.0;
+    for (int change = 0; change * tempoStep < end; ++change) {
+        const bool metre = change % 4 == 0;
+        model.TempoChanges.push_back(TempoChangeRec { change * tempoStep, 97.5 + change % 5,
+            change % 3 == 1 ? QStringLiteral("Ramp") : QStringLiteral("Jump"), metre ? 3 + change % 5 : 0,
+            metre ? (change % 8 == 0 ? 8 : 4) : 0 });
     }
     for (int t = 2; t <= tracks; t += 5) {
         TrackRec &track = model.Tracks(t);

@@ -1,7 +1,8 @@
-// Generation speed on a session of 500 tracks of 500 items with markers, regions, media and
-// plug-ins (benchsession.h), and how the time grows when the tracks double and when the conditional
-// blocks double; each pair is measured alternately in the same run, so that the ratios hold on a
-// busy machine.
+// Generation speed on a session of 500 tracks of 500 items with 10,000 markers, regions, a tempo
+// map of 200 points, media and plug-ins (benchsession.h), with the default template and with one
+// that gives every position in every form, and how the time grows when the tracks double and
+// when the conditional blocks double; each pair is measured alternately in the same run, so that
+// the ratios hold on a busy machine.
 //
 //   bench_generator [--runs N] [--template PATH] [--distinct-files]
 
@@ -42,6 +43,24 @@ const char BuiltInTemplate[] = R"tpl(<!DOCTYPE html><html><head><meta charset="u
 <table><!-- RECEIVE-START --><tr><td>##RCV-NUM##</td><td>##RCV-TRACK-NUM##</td><td>##RCV-TRACK-NAME##</td><td>##RCV-MUTE##</td><td>##RCV-VOLUME##</td><td>##RCV-PAN##</td></tr>
 <!-- RECEIVE-END --></table>
 </section>
+<!-- TRACK-END -->
+</body></html>
+)tpl";
+
+// Every position token in every form, for the items, markers, regions and tempo changes.
+const char PositionsTemplate[] = R"tpl(<!DOCTYPE html><html><head><meta charset="utf-8">
+<title>##FILE-NAME##</title></head><body>
+<p>##START-TEMPO## ##TEMPO-MAP## ##START-TIME## ##START-TC## ##START-MEASURE## ##FRAME-RATE##
+##RULER## ##PROJECT-LENGTH-CLOCK##</p>
+<table><!-- MARKER-START --><tr><td>##MARKER-NAME##</td><td>##MARKER-POS-BEATS##</td><td>##MARKER-POS-CLOCK##</td><td>##MARKER-POS-TC##</td><td>##MARKER-POS-RULER##</td></tr>
+<!-- MARKER-END --></table>
+<table><!-- REGION-START --><tr><td>##REGION-NAME##</td><td>##REGION-START-BEATS##</td><td>##REGION-START-CLOCK##</td><td>##REGION-START-TC##</td><td>##REGION-START-RULER##</td><td>##REGION-END-BEATS##</td><td>##REGION-END-CLOCK##</td><td>##REGION-END-TC##</td><td>##REGION-END-RULER##</td><td>##REGION-LEN-CLOCK##</td></tr>
+<!-- REGION-END --></table>
+<table><!-- TEMPO-START --><tr><td>##TEMPO-BPM##</td><td>##TEMPO-POS-BEATS##</td><td>##TEMPO-POS-CLOCK##</td><td>##TEMPO-POS-TC##</td><td>##TEMPO-POS-RULER##</td></tr>
+<!-- TEMPO-END --></table>
+<!-- TRACK-START --><h2>##TRACK-NUM## ##TRACK-NAME##</h2>
+<table><!-- ITEM-START --><tr><td>##ITEM-NAME##</td><td>##ITEM-POS-BEATS##</td><td>##ITEM-POS-CLOCK##</td><td>##ITEM-POS-TC##</td><td>##ITEM-POS-RULER##</td><td>##ITEM-END-BEATS##</td><td>##ITEM-END-CLOCK##</td><td>##ITEM-END-TC##</td><td>##ITEM-END-RULER##</td><td>##ITEM-LEN-CLOCK##</td></tr>
+<!-- ITEM-END --></table>
 <!-- TRACK-END -->
 </body></html>
 )tpl";
@@ -150,26 +169,38 @@ int main(int argc, char **argv)
 
     ProjectModel full;
     ProjectModel half;
-    BuildSession(full, 500, 500, distinctFiles);
-    BuildSession(half, 250, 500, distinctFiles);
+    BuildSession(full, 500, 500, distinctFiles, 10000, 200);
+    BuildSession(half, 250, 500, distinctFiles, 10000, 200);
     const QString outputPath = work.filePath(QStringLiteral("page.htm"));
-    std::vector<double> fullMs, halfMs, ratios;
-    qint64 fullBytes = 0;
-    qint64 halfBytes = 0;
-    TimeConversion(half, templatePath, outputPath, &halfBytes); // warm-up
-    for (int r = 0; r < runs; ++r) {
-        const double h = TimeConversion(half, templatePath, outputPath, &halfBytes);
-        const double f = TimeConversion(full, templatePath, outputPath, &fullBytes);
-        halfMs.push_back(h);
-        fullMs.push_back(f);
-        ratios.push_back(f / h);
+    const auto pair = [&](const QString &pageTemplate) {
+        std::vector<double> fullMs, halfMs, ratios;
+        qint64 fullBytes = 0;
+        qint64 halfBytes = 0;
+        TimeConversion(half, pageTemplate, outputPath, &halfBytes); // warm-up
+        for (int r = 0; r < runs; ++r) {
+            const double h = TimeConversion(half, pageTemplate, outputPath, &halfBytes);
+            const double f = TimeConversion(full, pageTemplate, outputPath, &fullBytes);
+            halfMs.push_back(h);
+            fullMs.push_back(f);
+            ratios.push_back(f / h);
+        }
+        const double fullMedian = Median(fullMs);
+        std::printf("500 tracks x 500 items: %.1f MB in %.0f ms (median of %d), %.0f MB/s\n",
+            double(fullBytes) / 1e6, fullMedian, runs, double(fullBytes) / 1e3 / fullMedian);
+        std::printf("250 tracks x 500 items: %.1f MB in %.0f ms\n", double(halfBytes) / 1e6,
+            Median(halfMs));
+        std::printf("ratio 500 / 250 tracks: %.2f (median of per-run ratios)\n", Median(ratios));
+    };
+    pair(templatePath);
+    const QString positionsPath = work.filePath(QStringLiteral("positions.htm"));
+    {
+        QFile f(positionsPath);
+        if (!f.open(QIODevice::WriteOnly) || f.write(PositionsTemplate) < 0)
+            return 1;
     }
-    const double fullMedian = Median(fullMs);
-    std::printf("500 tracks x 500 items: %.1f MB in %.0f ms (median of %d), %.0f MB/s\n",
-        double(fullBytes) / 1e6, fullMedian, runs, double(fullBytes) / 1e3 / fullMedian);
-    std::printf(
-        "250 tracks x 500 items: %.1f MB in %.0f ms\n", double(halfBytes) / 1e6, Median(halfMs));
-    std::printf("ratio 500 / 250 tracks: %.2f (median of per-run ratios)\n", Median(ratios));
+    std::printf("every position in every form (items, 10,000 markers, regions, 200 tempo "
+                "changes):\n");
+    pair(positionsPath);
 
     TrackRec track;
     track.Mute = FlagTrue;
