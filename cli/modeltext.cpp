@@ -90,11 +90,11 @@ public:
             + QString::number(info.TimeSigNum) + QLatin1Char('/')
             + QString::number(info.TimeSigDenom));
         line(QStringLiteral("Tempo at the start: ") + time.startTempoText()
-            + (m.TempoChanges.empty() ? QStringLiteral(", no tempo map")
+            + (m.TempoChanges.empty()     ? QStringLiteral(", no tempo map")
                     : info.TempoMapActive ? QStringLiteral(", tempo map active")
                                           : QStringLiteral(", tempo map bypassed")));
-        line(QStringLiteral("Start: ") + time.clockText(0) + QStringLiteral(", bar %1")
-                 .arg(time.startMeasure()));
+        line(QStringLiteral("Start: ") + time.clockText(0)
+            + QStringLiteral(", bar %1").arg(time.startMeasure()));
         line(QStringLiteral("Ruler: ") + time.rulerName() + QStringLiteral(", ")
             + time.frameRateText() + QStringLiteral(" fps"));
         line(QStringLiteral("Notes: ") + Quoted(info.Notes));
@@ -110,9 +110,9 @@ public:
 
         for (size_t k = 0; k < m.TempoChanges.size(); ++k) {
             const TempoChangeRec &c = m.TempoChanges[k];
-            QString text = QStringLiteral("Tempo change %1: at ").arg(k + 1) + time.clockAndBarText(c.Position)
-                + QStringLiteral(", ") + ShortestText(c.Tempo) + QStringLiteral(" BPM, ")
-                + OneLine(c.Shape);
+            QString text = QStringLiteral("Tempo change %1: at ").arg(k + 1)
+                + time.clockAndBarText(c.Position) + QStringLiteral(", ") + ShortestText(c.Tempo)
+                + QStringLiteral(" BPM, ") + OneLine(c.Shape);
             if (c.TimeSigNum > 0 || c.TimeSigDenom > 0)
                 text += QStringLiteral(", %1/%2").arg(c.TimeSigNum).arg(c.TimeSigDenom);
             line(text);
@@ -126,8 +126,7 @@ public:
                 + time.clockAndBarText(PreciseSeconds(region.ExactStart, region.Start))
                 + QStringLiteral(" to ")
                 + time.clockAndBarText(PreciseSeconds(region.ExactEnd, region.End))
-                + QStringLiteral(", ")
-                + Quoted(region.Name) + colour(region.Color));
+                + QStringLiteral(", ") + Quoted(region.Name) + colour(region.Color));
         // Whether a file is there depends on where the project is read (a diff reads copies
         // in a temporary folder), so only what the project itself says is listed.
         for (const MediaRec &media : m.Media)
@@ -197,8 +196,8 @@ private:
                 + time.clockAndBarText(PreciseSeconds(item.ExactPosition, item.Position))
                 + QStringLiteral(", length ")
                 + TimeMap::LengthText(PreciseSeconds(item.ExactLength, item.Length))
-                + QStringLiteral(", volume ") + Gain(item.Volume)
-                + QStringLiteral(", pan ") + Pan(item.Pan);
+                + QStringLiteral(", volume ") + Gain(item.Volume) + QStringLiteral(", pan ")
+                + Pan(item.Pan);
             if (item.Mute == FlagTrue)
                 text += QStringLiteral(", muted");
             text += QStringLiteral(", %1 takes").arg(item.Takes);

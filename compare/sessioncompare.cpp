@@ -382,8 +382,8 @@ private:
     // Whether it moved is decided on the values --json writes (`a`, `b`); the texts come from
     // the positions as the files write them.
     template<typename Number>
-    void position(const Place &at, const char *field, Number a, Number b, double exactA,
-        double exactB)
+    void position(
+        const Place &at, const char *field, Number a, Number b, double exactA, double exactB)
     {
         if (!SameBits(a, b))
             changed(at, field, ShortestText(a), ShortestText(b),

@@ -36,17 +36,16 @@ template<typename End> double LatestEnd(const ProjectModel &model, End end)
 
 double ProjectLengthSeconds(const ProjectModel &model)
 {
-    return LatestEnd(model,
-        [](const ItemRec &item) { return double(item.Position) + double(item.Length); });
+    return LatestEnd(
+        model, [](const ItemRec &item) { return double(item.Position) + double(item.Length); });
 }
 
 double ExactProjectLengthSeconds(const ProjectModel &model)
 {
-    return LatestEnd(
-        model, [](const ItemRec &item) {
-            return PreciseSeconds(item.ExactPosition, item.Position)
-                + PreciseSeconds(item.ExactLength, item.Length);
-        });
+    return LatestEnd(model, [](const ItemRec &item) {
+        return PreciseSeconds(item.ExactPosition, item.Position)
+            + PreciseSeconds(item.ExactLength, item.Length);
+    });
 }
 
 std::vector<PluginRec> PluginInventory(const ProjectModel &model)

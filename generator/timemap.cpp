@@ -137,7 +137,8 @@ TimeMap::TimeMap(const ProjectModel &model)
         if (i > 0) {
             const Point &before = m_points.back();
             const double span = before.span;
-            quarters += before.tempo * span / 60.0 + (before.endTempo - before.tempo) * span / 120.0;
+            quarters
+                += before.tempo * span / 60.0 + (before.endTempo - before.tempo) * span / 120.0;
         }
         p.quarters = quarters;
         if (c.num > 0) {

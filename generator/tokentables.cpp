@@ -176,7 +176,9 @@ const TokenRow<ProjectEntry> ProjectRows[] = {
             TimeMap::AppendLength(o, e.values.facts.exactProjectLength());
         } },
     { u"##START-TEMPO##",
-        [](QString &o, const ProjectEntry &e) { o.append(e.values.facts.time().startTempoText()); } },
+        [](QString &o, const ProjectEntry &e) {
+            o.append(e.values.facts.time().startTempoText());
+        } },
     { u"##TEMPO-MAP##",
         [](QString &o, const ProjectEntry &e) {
             const ProjectModel &model = e.values.model;
@@ -192,7 +194,9 @@ const TokenRow<ProjectEntry> ProjectRows[] = {
             AppendNumber(o, e.values.facts.time().startMeasure());
         } },
     { u"##FRAME-RATE##",
-        [](QString &o, const ProjectEntry &e) { o.append(e.values.facts.time().frameRateText()); } },
+        [](QString &o, const ProjectEntry &e) {
+            o.append(e.values.facts.time().frameRateText());
+        } },
     { u"##RULER##",
         [](QString &o, const ProjectEntry &e) { o.append(e.values.facts.time().rulerName()); } },
 };

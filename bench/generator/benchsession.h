@@ -151,22 +151,22 @@ inline void BuildSession(mixscribe::ProjectModel &model, int tracks, int items,
     int number = 1;
     const double markerStep = markers > 0 ? double(end) / markers : 30.0;
     for (double at = 0; at < end; at += markerStep, ++number) {
-        model.Markers.push_back(MarkerRec { number, float(at),
-            QStringLiteral("Cue %1 & note").arg(number),
-            number % 2 ? QStringLiteral("#ff8800") : QString(), at });
+        model.Markers.push_back(
+            MarkerRec { number, float(at), QStringLiteral("Cue %1 & note").arg(number),
+                number % 2 ? QStringLiteral("#ff8800") : QString(), at });
     }
     number = 1;
     for (float at = 0; at < end; at += 120, ++number) {
         const float until = std::min(at + 110, end);
-        model.Regions.push_back(RegionRec { number, at, until, QStringLiteral("Song %1").arg(number),
-            QStringLiteral("#3366cc"), at, until });
+        model.Regions.push_back(RegionRec { number, at, until,
+            QStringLiteral("Song %1").arg(number), QStringLiteral("#3366cc"), at, until });
     }
     const double tempoStep = tempoPoints > 0 ? double(end) / tempoPoints : 60.0;
     for (int change = 0; change * tempoStep < end; ++change) {
         const bool metre = change % 4 == 0;
         model.TempoChanges.push_back(TempoChangeRec { change * tempoStep, 97.5 + change % 5,
-            change % 3 == 1 ? QStringLiteral("Ramp") : QStringLiteral("Jump"), metre ? 3 + change % 5 : 0,
-            metre ? (change % 8 == 0 ? 8 : 4) : 0 });
+            change % 3 == 1 ? QStringLiteral("Ramp") : QStringLiteral("Jump"),
+            metre ? 3 + change % 5 : 0, metre ? (change % 8 == 0 ? 8 : 4) : 0 });
     }
     for (int t = 2; t <= tracks; t += 5) {
         TrackRec &track = model.Tracks(t);

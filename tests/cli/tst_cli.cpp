@@ -498,9 +498,9 @@ void tst_Cli::defaultTemplateUsesEveryToken()
     // Positions in the project's own time: the ruler's form with the clock, exact lengths, the
     // tempo at the start in place of the header's.
     const QStringList tokens = { "FILE-NAME", "TEMPLATE-NAME", "OUTPUT-NAME", "VERSION",
-        "START-TEMPO", "TEMPO-MAP", "RULER", "START-TIME", "START-TC", "FRAME-RATE",
-        "SAMPLE-RATE", "NOTES", "DATE", "TIME", "TRACK-NUM", "TRACK-NAME", "VOLUME", "PAN", "MUTE",
-        "SOLO", "FX-LIST", "ITEM-LIST", "SEND-LIST", "RCV-LIST", "IS-GROUP", "IN-GROUP", "FX-NUM",
+        "START-TEMPO", "TEMPO-MAP", "RULER", "START-TIME", "START-TC", "FRAME-RATE", "SAMPLE-RATE",
+        "NOTES", "DATE", "TIME", "TRACK-NUM", "TRACK-NAME", "VOLUME", "PAN", "MUTE", "SOLO",
+        "FX-LIST", "ITEM-LIST", "SEND-LIST", "RCV-LIST", "IS-GROUP", "IN-GROUP", "FX-NUM",
         "FX-NAME", "FX-DLL", "FX-TYPE", "FX-ACTIVE", "ITEM-NUM", "ITEM-NAME", "ITEM-POS-RULER",
         "ITEM-POS-CLOCK", "ITEM-LEN-CLOCK", "ITEM-GROUP", "ITEM-MUTE", "ITEM-VOLUME", "ITEM-PAN",
         "SEND-NUM", "SEND-TRACK-NUM", "SEND-TRACK-NAME", "SEND-MUTE", "SEND-VOLUME", "SEND-PAN",
@@ -509,10 +509,10 @@ void tst_Cli::defaultTemplateUsesEveryToken()
         "MEDIA-COUNT", "MISSING-MEDIA-COUNT", "PLUGIN-COUNT", "MASTER-VOLUME", "MASTER-PAN",
         "SAVED", "TRACK-COLOR", "TRACK-DEPTH", "FOLDER-NAME", "ITEM-FILE", "ITEM-TAKES",
         "MARKER-NUM", "MARKER-NAME", "MARKER-POS-RULER", "MARKER-POS-CLOCK", "MARKER-COLOR",
-        "REGION-NUM", "REGION-NAME", "REGION-START-RULER", "REGION-START-CLOCK",
-        "REGION-END-RULER", "REGION-END-CLOCK", "REGION-LEN-CLOCK", "REGION-COLOR", "MEDIA-NUM",
-        "MEDIA-FILE", "MEDIA-KIND", "MEDIA-USES", "MEDIA-STATUS", "MEDIA-LENGTH-CLOCK",
-        "PLUGIN-NUM", "PLUGIN-NAME", "PLUGIN-TYPE", "PLUGIN-DLL", "PLUGIN-USES", "PLUGIN-TRACKS",
+        "REGION-NUM", "REGION-NAME", "REGION-START-RULER", "REGION-START-CLOCK", "REGION-END-RULER",
+        "REGION-END-CLOCK", "REGION-LEN-CLOCK", "REGION-COLOR", "MEDIA-NUM", "MEDIA-FILE",
+        "MEDIA-KIND", "MEDIA-USES", "MEDIA-STATUS", "MEDIA-LENGTH-CLOCK", "PLUGIN-NUM",
+        "PLUGIN-NAME", "PLUGIN-TYPE", "PLUGIN-DLL", "PLUGIN-USES", "PLUGIN-TRACKS",
         "TEMPO-POS-BEATS", "TEMPO-POS-RULER", "TEMPO-POS-CLOCK" };
     for (const QString &token : tokens)
         QVERIFY2(text.contains(QStringLiteral("##%1##").arg(token)), qPrintable(token));

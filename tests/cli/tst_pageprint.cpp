@@ -262,8 +262,8 @@ void tst_PagePrint::mixStateReachesThePaper()
              "1 Output 1 Pre-FX -6.00db L 25% Mute", "2 Loopbacks 3/4 Post-fader 0.00db C",
              "AUTOMATION", "1 Volume", "Active Armed 2", "2 Parameter b 12 Bypassed",
              "VST: A OFFLINE", "Preset: Warm Hall", "b OFFLINE", "TEMPO MAP",
-             "2 2.2.00 0:02.500 90 BPM Ramp", "3 3.1.00 0:04.000 140 BPM Jump 7/8", "utility/volume OFFLINE",
-             "Preset: Loud & <clear>", "tempo changes: 4" })
+             "2 2.2.00 0:02.500 90 BPM Ramp", "3 3.1.00 0:04.000 140 BPM Jump 7/8",
+             "utility/volume OFFLINE", "Preset: Loud & <clear>", "tempo changes: 4" })
         QVERIFY2(vocal.contains(QLatin1String(shown)), shown);
     QVERIFY(!all.contains(QLatin1String("constant tempo")));
     // The receiving track is not armed, sends to the master and has two channels: its card

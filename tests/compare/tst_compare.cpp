@@ -421,7 +421,8 @@ void tst_Compare::everyFieldIsCompared_data()
 
     row(
         "item position", [](ProjectModel &m) { m.Items(2, 1).Position = 61.5f; },
-        "item changed 2 gtr take Position 1 -> 61.5 [0:01.000 (bar 1.3.00) -> 1:01.500 (bar 31.4.00)]");
+        "item changed 2 gtr take Position 1 -> 61.5 [0:01.000 (bar 1.3.00) -> 1:01.500 (bar "
+        "31.4.00)]");
     row(
         "item length", [](ProjectModel &m) { m.Items(2, 1).Length = 3600; },
         "item changed 2 gtr take Length 2 -> 3600 [0:02.000 -> 1:00:00.000]");

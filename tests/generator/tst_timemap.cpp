@@ -87,14 +87,17 @@ void TestTimeMap::forms_data()
     row("metre: the change mid-bar starts the next bar", sixEight, 9, "beats", "6.1.00");
     row("metre: beats of the eighth", sixEight, 9.25, "beats", "6.2.00");
     row("metre: a bar of six eighths", sixEight, 10.5, "beats", "7.1.00");
-    const QByteArray onBarLine = "TEMPO 120 4 4\n<TEMPOENVEX\nPT 0 120 1\nPT 8 120 1 "
-        + Metre(3, 4) + "\n>\n";
+    const QByteArray onBarLine
+        = "TEMPO 120 4 4\n<TEMPOENVEX\nPT 0 120 1\nPT 8 120 1 " + Metre(3, 4) + "\n>\n";
     row("metre: a change on a bar line starts that bar", onBarLine, 8, "beats", "5.1.00");
     row("metre: bars of three after it", onBarLine, 9.5, "beats", "6.1.00");
-    row("metre: a first point without one takes the TEMPO line's", "TEMPO 120 3 4\n<TEMPOENVEX\n"
-        "PT 0 60 1\n>\n", 3, "beats", "2.1.00");
-    row("metre: points taken in order of position", "TEMPO 120 4 4\n<TEMPOENVEX\nPT 9 120 1 "
-        + Metre(6, 8) + "\nPT 0 120 1\n>\n", 9, "beats", "6.1.00");
+    row("metre: a first point without one takes the TEMPO line's",
+        "TEMPO 120 3 4\n<TEMPOENVEX\n"
+        "PT 0 60 1\n>\n",
+        3, "beats", "2.1.00");
+    row("metre: points taken in order of position",
+        "TEMPO 120 4 4\n<TEMPOENVEX\nPT 9 120 1 " + Metre(6, 8) + "\nPT 0 120 1\n>\n", 9, "beats",
+        "6.1.00");
 
     // A map that starts later plays the TEMPO line's tempo until then.
     const QByteArray late = "TEMPO 100 3 4\n<TEMPOENVEX\nPT 6 150 1\n>\n";
@@ -106,8 +109,8 @@ void TestTimeMap::forms_data()
     const QByteArray bypassed = "TEMPO 140 4 4\n<TEMPOENVEX\nACT 0 -1\nPT 0 120 1\n>\n";
     row("bypassed map: the TEMPO line's tempo", bypassed, 0, "start tempo", "140 BPM 4/4");
     row("bypassed map: bars at the TEMPO line's tempo", bypassed, 2, "beats", "2.1.66");
-    const QByteArray stale = "TEMPO 120 4 4\n<TEMPOENVEX\nACT 1 -1\nPT 0 79 1 " + Metre(4, 4)
-        + "\n>\n";
+    const QByteArray stale
+        = "TEMPO 120 4 4\n<TEMPOENVEX\nACT 1 -1\nPT 0 79 1 " + Metre(4, 4) + "\n>\n";
     row("stale TEMPO line: the map's tempo", stale, 0, "start tempo", "79 BPM 4/4");
     row("stale TEMPO line: bars at the map's tempo", stale, 4 * 60.0 / 79, "beats", "2.1.00");
 
@@ -180,10 +183,10 @@ void TestTimeMap::forms_data()
     row("ruler 8: negative frames", early + mode(8), 0.5, "ruler", "-37");
     row("ruler: no TIMEMODE is the clock", start, 2.75, "ruler", "0:12.750");
     row("ruler: an unknown mode is the clock", start + mode(9), 2.75, "ruler", "0:12.750");
-    const std::pair<int, const char *> names[] = { { 0, "Minutes:Seconds" },
-        { 1, "Measures.Beats" }, { 2, "Measures.Beats" }, { 3, "Seconds" }, { 4, "Samples" },
-        { 5, "Timecode" }, { 6, "Measures.Beats" }, { 7, "Measures.Beats" }, { 8, "Frames" },
-        { -1, "Minutes:Seconds" } };
+    const std::pair<int, const char *> names[]
+        = { { 0, "Minutes:Seconds" }, { 1, "Measures.Beats" }, { 2, "Measures.Beats" },
+              { 3, "Seconds" }, { 4, "Samples" }, { 5, "Timecode" }, { 6, "Measures.Beats" },
+              { 7, "Measures.Beats" }, { 8, "Frames" }, { -1, "Minutes:Seconds" } };
     for (const auto &[m, name] : names) {
         QTest::newRow(qPrintable(QStringLiteral("ruler name: mode %1").arg(m)))
             << mode(m) << 0.0 << QStringLiteral("ruler name") << QString::fromLatin1(name);
@@ -221,8 +224,8 @@ void TestTimeMap::corpus_data()
         << data + QStringLiteral("ultraschall-ducking-535.rpp") << 0.0
         << QStringLiteral("start tempo") << QStringLiteral("120 BPM 4/4");
     QTest::newRow("ultraschall: the ruler is the clock")
-        << data + QStringLiteral("ultraschall-ducking-535.rpp") << 61.25
-        << QStringLiteral("ruler") << QStringLiteral("1:01.250");
+        << data + QStringLiteral("ultraschall-ducking-535.rpp") << 61.25 << QStringLiteral("ruler")
+        << QStringLiteral("1:01.250");
     QTest::newRow("ultraschall: 50 frames")
         << data + QStringLiteral("ultraschall-ducking-535.rpp") << 61.25 << QStringLiteral("tc")
         << QStringLiteral("00:01:01:12");

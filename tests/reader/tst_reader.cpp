@@ -296,8 +296,8 @@ void TestReader::values_data()
     row("time: start time", "PROJOFFS 3600.5 -1 0\n", "ProjectInfo/StartTime", 3600.5);
     row("time: start measure", "PROJOFFS 3600.5 -1 0\n", "ProjectInfo/StartMeasure", -1);
     row("time: no PROJOFFS", "TEMPO 120 4 4\n", "ProjectInfo/StartTime", 0);
-    row("time: the last PROJOFFS counts", "PROJOFFS 10 2\nPROJOFFS -4 0\n",
-        "ProjectInfo/StartTime", -4);
+    row("time: the last PROJOFFS counts", "PROJOFFS 10 2\nPROJOFFS -4 0\n", "ProjectInfo/StartTime",
+        -4);
     row("time: PROJOFFS in the master's effects is not the project's",
         "PROJOFFS 10 2\n<MASTERFXLIST\nPROJOFFS 99 9\n>\n", "ProjectInfo/StartTime", 10);
     row("time: PROJOFFS in the tempo map is not the project's",
