@@ -20,6 +20,7 @@ QString Form(const TimeMap &time, const QString &form, double seconds)
         { "tc", [&] { return time.timecodeText(seconds); } },
         { "ruler", [&] { return time.rulerText(seconds); } },
         { "length", [&] { return TimeMap::LengthText(seconds); } },
+        { "quarters", [&] { return QString::number(time.quarterNotes(seconds), 'f', 6); } },
         { "start tempo", [&] { return time.startTempoText(); } },
         { "start measure", [&] { return QString::number(time.startMeasure()); } },
         { "frame rate", [&] { return time.frameRateText(); } },
@@ -79,6 +80,9 @@ void TestTimeMap::forms_data()
     row("ramp: halfway in time", ramp, 3.84, "beats", "2.4.84");
     row("ramp: the last tempo holds after it", ramp, 7.68 + 120.0 / 130, "beats", "5.3.00");
     row("ramp: tempo at the start", ramp, 0, "start tempo", "120 BPM 4/4");
+    row("ramp: quarter notes, linear in time", ramp, 7.68, "quarters", "16.000000");
+    row("ramp: quarter notes halfway", ramp, 3.84, "quarters", "7.840000");
+    row("quarter notes before the start", plain, -1, "quarters", "-2.000000");
 
     // Metre changes start a bar at their own position; the bar before may be short.
     const QByteArray sixEight = "TEMPO 120 4 4\n<TEMPOENVEX\nPT 0 120 1 " + Metre(4, 4)
