@@ -124,8 +124,12 @@ bool Reader::tempoPoint(Bytes line)
 // `ACT active ...` of the tempo map's envelope: a bypassed map plays the header's tempo.
 bool Reader::tempoActive(Bytes line)
 {
-    if (m_tempoDepth != 0 && m_headerDepth == m_tempoDepth && m_masterFxDepth == 0)
-        m_model.ProjectInfo.TempoMapActive = LenientInteger(Token(line, 2)) != 0;
+    if (m_tempoDepth == 0 || m_headerDepth != m_tempoDepth || m_masterFxDepth > 0)
+        return true;
+    // Only a 0 bypasses it: a line without a number leaves the map playing.
+    const Bytes active = Token(line, 2);
+    Bytes number;
+    m_model.ProjectInfo.TempoMapActive = !IsNumber(active, &number) || LenientInteger(active) != 0;
     return true;
 }
 

@@ -289,6 +289,8 @@ void TestReader::values_data()
     row("time: active tempo map", QByteArray(map).replace("%1", "1"), "ProjectInfo/TempoMapActive",
         true);
     row("time: no tempo map is active", "TEMPO 120 4 4\n", "ProjectInfo/TempoMapActive", true);
+    row("time: ACT without a number leaves the map active", QByteArray(map).replace("%1", "x"),
+        "ProjectInfo/TempoMapActive", true);
     row("time: ACT in a block of the map is not the map's",
         "<TEMPOENVEX\n<X\nACT 0\n>\nPT 0 120 1\n>\n", "ProjectInfo/TempoMapActive", true);
     row("time: ACT outside the map is not the map's", "ACT 0\n<TEMPOENVEX\n>\n",
