@@ -305,6 +305,8 @@ const TokenRow<MarkerEntry> MarkerRows[] = {
         } },
     { u"##MARKER-COLOR##",
         [](QString &o, const MarkerEntry &e) { AppendColor(o, e.marker.Color); } },
+    { u"##MARKER-POS-CHAPTER##",
+        [](QString &o, const MarkerEntry &e) { AppendChapterTime(o, e.marker.Position); } },
 };
 
 const TokenRow<RegionEntry> RegionRows[] = {
@@ -476,7 +478,7 @@ PageValues::PageValues(const ProjectModel &model, const QString &outputPath,
     , prefs(prefs)
     , escaping(EscapingForTemplate(templatePath))
     , numbers(NumberTexts::FromLocale())
-    , separator(ListSeparatorText(prefs))
+    , separator(ListSeparatorText(prefs, escaping))
     , now(now)
     , date(CurrentDateText(prefs, now))
     , time(CurrentTimeText(prefs, now))

@@ -36,7 +36,8 @@ public:
     const QString time;
     const SessionFacts facts;
 
-    /// A text from the project (or a path): escaped for a page, raw for a ".txt" template.
+    /// A text from the project (or a path): escaped for a page, raw for a ".txt" template and
+    /// for a data format, where the token's whole value is written in the format once made.
     void appendText(QString &out, QStringView text) const { AppendValueText(out, text, escaping); }
 };
 
