@@ -306,7 +306,10 @@ const TokenRow<MarkerEntry> MarkerRows[] = {
     { u"##MARKER-COLOR##",
         [](QString &o, const MarkerEntry &e) { AppendColor(o, e.marker.Color); } },
     { u"##MARKER-POS-CHAPTER##",
-        [](QString &o, const MarkerEntry &e) { AppendChapterTime(o, e.marker.Position); } },
+        [](QString &o, const MarkerEntry &e) {
+            const double at = e.marker.Position;
+            AppendChapterTime(o, at <= e.values.firstMarkerAt ? 0.0 : at);
+        } },
 };
 
 const TokenRow<RegionEntry> RegionRows[] = {
@@ -483,6 +486,15 @@ PageValues::PageValues(const ProjectModel &model, const QString &outputPath,
     , date(CurrentDateText(prefs, now))
     , time(CurrentTimeText(prefs, now))
     , facts(model)
+    , firstMarkerAt([&model] {
+        double first = 0;
+        for (size_t n = 0; n < model.Markers.size(); ++n) {
+            const double at = model.Markers[n].Position;
+            if (n == 0 || at < first)
+                first = at;
+        }
+        return first;
+    }())
 { }
 
 const QString &TrackEntry::list(int which) const
