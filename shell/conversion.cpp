@@ -59,11 +59,12 @@ QByteArray ShortHash(const QString &text)
     return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
 }
 
+// A page in a text or data format is the window's copy as text, so that the view shows it as
+// the text it is, rather than as HTML or not at all (it offers a CSV file for download).
 QString PageSuffix(const QString &templatePath)
 {
-    return QFileInfo(templatePath).suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0
-        ? QStringLiteral("txt")
-        : QStringLiteral("htm");
+    return EscapingForTemplate(templatePath) == ValueEscaping::Html ? QStringLiteral("htm")
+                                                                    : QStringLiteral("txt");
 }
 
 ConversionOutcome RunComparison(const ConversionRequest &request)

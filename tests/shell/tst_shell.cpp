@@ -993,9 +993,13 @@ void tst_Shell::pickerCancelAndPick()
     Click(convert, "cmdTemplateFile");
     QVERIFY(answer.done());
     QVERIFY(seen.title.contains(QStringLiteral("Template")));
+    // Every format a template may have is offered.
     QCOMPARE(seen.filters,
         QStringList({ QStringLiteral("Template HTML Files (*.htm)"),
-            QStringLiteral("Text Files (*.txt)") }));
+            QStringLiteral("Text Files (*.txt)"), QStringLiteral("CSV Templates (*.csv)"),
+            QStringLiteral("TSV Templates (*.tsv)"), QStringLiteral("Markdown Templates (*.md)"),
+            QStringLiteral("JSON Templates (*.json)"),
+            QStringLiteral("All Templates (*.htm *.html *.txt *.csv *.tsv *.md *.json)") }));
     QCOMPARE(templ->text(), before);
 }
 
@@ -1090,6 +1094,10 @@ void tst_Shell::cachePageOnePerProjectPath()
     QVERIFY(CachePagePath(QStringLiteral("/songs/b/song.rpp"), templ) != a);
     QVERIFY(CachePagePath(QStringLiteral("/songs/a/song.rpp"), QStringLiteral("/t/sheet.TXT"))
                 .endsWith(QStringLiteral(".txt")));
+    // A page in a data format is shown as text too: the view would offer a CSV for download.
+    for (const char *data : { "/t/track_sheet.CSV", "/t/a.tsv", "/t/session.md", "/t/a.json" })
+        QVERIFY(CachePagePath(QStringLiteral("/songs/a/song.rpp"), QString::fromLatin1(data))
+                    .endsWith(QStringLiteral(".txt")));
     QStandardPaths::setTestModeEnabled(true);
     qunsetenv("XDG_CACHE_HOME");
 }
