@@ -48,12 +48,13 @@ bool IsProjectName(const QString &name)
         && (name.endsWith(QLatin1StringView(".rpp")) || name.endsWith(QLatin1StringView(".RPP")));
 }
 
-// The page of `project` (relative to the archive) relative to the catalogue's folder.
-QString PageFor(const QString &project)
+// The page of `project` (relative to the archive) relative to the catalogue's folder, with the
+// suffix of the template's pages.
+QString PageFor(const QString &project, const QString &suffix)
 {
     const qsizetype slash = project.lastIndexOf(u'/');
     const QString folder = slash < 0 ? QString() : project.left(slash + 1);
-    return folder + QFileInfo(project).completeBaseName() + QStringLiteral(".htm");
+    return folder + QFileInfo(project).completeBaseName() + suffix;
 }
 
 // ----- index.json and index.csv
@@ -819,6 +820,7 @@ bool ConvertArchive(const CatalogueOptions &options)
     const QDir root(options.root);
     const qint64 templateTime = ModifiedNs(options.templatePath);
     const QString templateUsed = QFileInfo(options.templatePath).absoluteFilePath();
+    const QString pageSuffix = PageSuffixFor(options.templatePath);
 
     // The index of the run before is read while the tree is walked.
     QHash<QString, CatalogueRow> earlier;
@@ -836,7 +838,7 @@ bool ConvertArchive(const CatalogueOptions &options)
         OnThreads(std::clamp<size_t>(size_t(projects.size()) / 500, 1, 8), size_t(projects.size()),
             [&](size_t from, size_t to) {
                 for (size_t k = from; k < to; ++k) {
-                    pageOf[k] = PageFor(projects[qsizetype(k)]);
+                    pageOf[k] = PageFor(projects[qsizetype(k)], pageSuffix);
                     const qint64 pageTime = ModifiedNs(out.filePath(pageOf[k]));
                     newer[k] = pageTime > templateTime
                         && pageTime > ModifiedNs(root.filePath(projects[qsizetype(k)]));
@@ -889,12 +891,14 @@ bool ConvertArchive(const CatalogueOptions &options)
             continue;
         }
         row.Project = project;
-        row.Page = pageOf[size_t(k)].isNull() ? PageFor(project) : pageOf[size_t(k)];
+        row.Page = pageOf[size_t(k)].isNull() ? PageFor(project, pageSuffix) : pageOf[size_t(k)];
         const QString page = out.filePath(row.Page);
         row.HasPage = ours;
         if (ours)
             row.Template = before->Template;
-        if (row.Page.compare(CatalogueName, Qt::CaseInsensitive) == 0) {
+        if (row.Page.compare(CatalogueName, Qt::CaseInsensitive) == 0
+            || row.Page.compare(IndexName, Qt::CaseInsensitive) == 0
+            || row.Page.compare(CsvIndexName, Qt::CaseInsensitive) == 0) {
             row.Error = QStringLiteral("%1: not converted: its page %2 would be the catalogue")
                             .arg(Native(root.filePath(project)), Native(page));
             row.HasPage = false;

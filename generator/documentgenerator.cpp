@@ -139,6 +139,13 @@ ValueEscaping EscapingForTemplate(const QString &templatePath)
     return ValueEscaping::Html;
 }
 
+QString PageSuffixFor(const QString &templatePath)
+{
+    if (!FormatsWholeValues(EscapingForTemplate(templatePath)))
+        return QStringLiteral(".htm");
+    return templatePath.mid(templatePath.lastIndexOf(u'.')).toLower();
+}
+
 QByteArrayView PageEnd(ValueEscaping escaping, const QString &templateText, QChar lastWritten)
 {
     if (!FormatsWholeValues(escaping))

@@ -214,6 +214,10 @@ GenerateResult GeneratePage(const QString &outputPath, const QString &templatePa
 /// ".txt" raw, ".csv", ".tsv", ".md" and ".json" in their data formats, anything else HTML.
 ValueEscaping EscapingForTemplate(const QString &templatePath);
 
+/// The suffix of the pages a batch names after their projects: ".htm", or for a data format
+/// the template's own (".csv", ".md" ...), in lower case.
+QString PageSuffixFor(const QString &templatePath);
+
 /// What a page ends with after its expanded text: one CR LF, but a page in a data format ends its
 /// last line as the template ends its lines (CR LF where the template holds one, else LF), and
 /// only where the text does not end a line already, so that no empty row follows.
