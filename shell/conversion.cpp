@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
@@ -104,6 +105,17 @@ ConversionOutcome RunConversion(const ConversionRequest &request)
     RecordingHost host(request.replaceWithoutAsking, outcome);
     outcome.generated = GenerateDocument(
         model, request.outputPath, request.templatePath, request.prefs, host, request.now);
+    // The view offers a CSV page for download rather than showing it: a page of a data format
+    // written elsewhere is shown through a copy as text.
+    if (outcome.generated.ok() && !outcome.shownPath.isEmpty()
+        && FormatsWholeValues(EscapingForTemplate(request.templatePath))) {
+        const QString copy = CachePagePath(request.projectPath, request.templatePath);
+        if (QFileInfo(copy) != QFileInfo(outcome.shownPath)) {
+            QFile::remove(copy);
+            if (QFile::copy(outcome.shownPath, copy))
+                outcome.shownPath = copy;
+        }
+    }
     return outcome;
 }
 

@@ -164,6 +164,7 @@ private slots:
     void commandLine();
     void cachePageOnePerProjectPath();
     void changePageOnePerPair();
+    void dataPageShownAsText();
     void pdfPaperFromLocale_data();
     void pdfPaperFromLocale();
 
@@ -1100,6 +1101,25 @@ void tst_Shell::cachePageOnePerProjectPath()
                     .endsWith(QStringLiteral(".txt")));
     QStandardPaths::setTestModeEnabled(true);
     qunsetenv("XDG_CACHE_HOME");
+}
+
+// A page of a data format written where the user chose is shown through a copy as text, the
+// same bytes; the view would offer the CSV file for download.
+void tst_Shell::dataPageShownAsText()
+{
+    QTemporaryDir out;
+    ConversionRequest request;
+    request.projectPath = QStringLiteral(BIN_DIR "/samples/sample.rpp");
+    request.outputPath = out.filePath(QStringLiteral("sheet.csv"));
+    request.templatePath = QStringLiteral(BIN_DIR "/templates/track_sheet.csv");
+    const ConversionOutcome outcome = RunConversion(request);
+    QVERIFY2(outcome.ok(), qPrintable(outcome.generated.message));
+    QVERIFY2(outcome.shownPath.endsWith(QStringLiteral(".txt")), qPrintable(outcome.shownPath));
+    QFile page(request.outputPath), shown(outcome.shownPath);
+    QVERIFY(page.open(QIODevice::ReadOnly) && shown.open(QIODevice::ReadOnly));
+    const QByteArray bytes = page.readAll();
+    QVERIFY(bytes.startsWith("Number,Name,"));
+    QCOMPARE(shown.readAll(), bytes);
 }
 
 void tst_Shell::changePageOnePerPair()
