@@ -5,6 +5,7 @@
 #include "documentgenerator.h"
 #include "jsonwriter.h"
 #include "onthreads.h"
+#include "textsubst.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -39,6 +40,7 @@ namespace {
 const QLatin1StringView BackupsFolder("Backups");
 const QLatin1StringView CatalogueName("index.htm");
 const QLatin1StringView IndexName("index.json");
+const QLatin1StringView CsvIndexName("index.csv");
 
 bool IsProjectName(const QString &name)
 {
@@ -46,40 +48,120 @@ bool IsProjectName(const QString &name)
         && (name.endsWith(QLatin1StringView(".rpp")) || name.endsWith(QLatin1StringView(".RPP")));
 }
 
-// The page of `project` (relative to the archive) relative to the catalogue's folder.
-QString PageFor(const QString &project)
+// The page of `project` (relative to the archive) relative to the catalogue's folder, with the
+// suffix of the template's pages.
+QString PageFor(const QString &project, const QString &suffix)
 {
     const qsizetype slash = project.lastIndexOf(u'/');
     const QString folder = slash < 0 ? QString() : project.left(slash + 1);
-    return folder + QFileInfo(project).completeBaseName() + QStringLiteral(".htm");
+    return folder + QFileInfo(project).completeBaseName() + suffix;
 }
 
-// ----- index.json
+// ----- index.json and index.csv
 
-// One row of the index, in the names and order of --json where a fact is one of the model's.
+// What the index says of one row: each field's name and value, in the names and order of --json
+// where a fact is one of the model's. Both index.json and index.csv are made from it, so that a
+// field added here is in both.
+template<typename Fields> void DescribeIndexRow(Fields &f, const CatalogueRow &row)
+{
+    f.text("Project", row.Project);
+    f.text("Page", row.Page);
+    f.boolean("HasPage", row.HasPage);
+    f.text("Template", row.Template);
+    f.text("ReaperVersion", row.ReaperVersion);
+    f.integer("SavedAt", row.SavedAt);
+    f.number("LengthSeconds", row.LengthSeconds);
+    f.number("Tempo", row.Tempo);
+    f.integer("TimeSigNum", row.TimeSigNum);
+    f.integer("TimeSigDenom", row.TimeSigDenom);
+    f.integer("TrackCount", row.TrackCount);
+    f.integer("MediaCount", row.MediaCount);
+    f.integer("MissingMediaCount", row.MissingMediaCount);
+    f.integer("MediaProblemCount", row.MediaProblemCount);
+    f.text("Error", row.Error);
+}
+
+struct JsonIndexFields
+{
+    JsonWriter &w;
+    void text(const char *name, const QString &s) { w.string(name, s); }
+    void boolean(const char *name, bool b)
+    {
+        w.key(name);
+        w.boolean(b);
+    }
+    void integer(const char *name, qint64 i) { w.integer(name, i); }
+    template<typename Number> void number(const char *name, Number n)
+    {
+        w.key(name);
+        w.number(n);
+    }
+};
+
+// One row of index.json.
 void AppendIndexRow(JsonWriter &w, const CatalogueRow &row)
 {
     w.element();
     w.open('{');
-    w.string("Project", row.Project);
-    w.string("Page", row.Page);
-    w.key("HasPage");
-    w.boolean(row.HasPage);
-    w.string("Template", row.Template);
-    w.string("ReaperVersion", row.ReaperVersion);
-    w.integer("SavedAt", row.SavedAt);
-    w.key("LengthSeconds");
-    w.number(row.LengthSeconds);
-    w.key("Tempo");
-    w.number(row.Tempo);
-    w.integer("TimeSigNum", row.TimeSigNum);
-    w.integer("TimeSigDenom", row.TimeSigDenom);
-    w.integer("TrackCount", row.TrackCount);
-    w.integer("MediaCount", row.MediaCount);
-    w.integer("MissingMediaCount", row.MissingMediaCount);
-    w.integer("MediaProblemCount", row.MediaProblemCount);
-    w.string("Error", row.Error);
+    JsonIndexFields fields { w };
+    DescribeIndexRow(fields, row);
     w.close('}');
+}
+
+// A line of index.csv: the names of the fields (the header), or the values of a row, the numbers
+// in the texts of index.json.
+struct CsvIndexFields
+{
+    QByteArray &out;
+    bool header;
+    QString cell;
+    bool first = true;
+
+    void put(const char *name, QStringView value)
+    {
+        if (!first)
+            out += ',';
+        first = false;
+        cell.truncate(0);
+        if (header)
+            AppendCsvField(cell, QString::fromLatin1(name));
+        else
+            AppendCsvField(cell, value);
+        out += cell.toUtf8();
+    }
+    void text(const char *name, const QString &s) { put(name, s); }
+    void boolean(const char *name, bool b)
+    {
+        put(name, b ? QStringLiteral("true") : QStringLiteral("false"));
+    }
+    void integer(const char *name, qint64 i) { put(name, QString::number(i)); }
+    template<typename Number> void number(const char *name, Number n)
+    {
+        put(name, ShortestText(n));
+    }
+    void end() { out += "\r\n"; }
+};
+
+// index.csv for a spreadsheet: a header and a line per row, CR LF between them as RFC 4180 has
+// it, no byte-order mark.
+template<typename Take> void MakeCsvIndex(const std::vector<CatalogueRow> &rows, Take take)
+{
+    QByteArray out;
+    CsvIndexFields header { out, true, {} };
+    DescribeIndexRow(header, CatalogueRow());
+    header.end();
+    bool ok = true;
+    for (size_t r = 0; r < rows.size() && ok; ++r) {
+        CsvIndexFields line { out, false, {} };
+        DescribeIndexRow(line, rows[r]);
+        line.end();
+        if (out.size() >= 1 << 18) {
+            ok = take(out);
+            out.truncate(0);
+        }
+    }
+    if (ok)
+        take(out);
 }
 
 enum class IndexState { Absent, Read, Foreign };
@@ -627,13 +709,14 @@ bool IndexIsAsBefore(const std::vector<CatalogueRow> &rows, const QByteArray &ea
     return same && at == earlier.size();
 }
 
-// The index, written as it is made.
-bool WriteIndex(const QString &path, const std::vector<CatalogueRow> &rows)
+// An index (MakeIndex or MakeCsvIndex), written as it is made.
+template<typename Make>
+bool WriteIndex(const QString &path, const std::vector<CatalogueRow> &rows, Make make)
 {
     QSaveFile file(path);
     bool ok = file.open(QIODevice::WriteOnly);
     if (ok) {
-        MakeIndex(rows, [&](const QByteArray &bytes) {
+        make(rows, [&](const QByteArray &bytes) {
             ok = file.write(bytes) == bytes.size();
             return ok;
         });
@@ -732,10 +815,12 @@ bool ConvertArchive(const CatalogueOptions &options)
     const QDir out(options.out);
     const QString cataloguePath = out.filePath(CatalogueName);
     const QString indexPath = out.filePath(IndexName);
+    const QString csvIndexPath = out.filePath(CsvIndexName);
 
     const QDir root(options.root);
     const qint64 templateTime = ModifiedNs(options.templatePath);
     const QString templateUsed = QFileInfo(options.templatePath).absoluteFilePath();
+    const QString pageSuffix = PageSuffixFor(options.templatePath);
 
     // The index of the run before is read while the tree is walked.
     QHash<QString, CatalogueRow> earlier;
@@ -753,7 +838,7 @@ bool ConvertArchive(const CatalogueOptions &options)
         OnThreads(std::clamp<size_t>(size_t(projects.size()) / 500, 1, 8), size_t(projects.size()),
             [&](size_t from, size_t to) {
                 for (size_t k = from; k < to; ++k) {
-                    pageOf[k] = PageFor(projects[qsizetype(k)]);
+                    pageOf[k] = PageFor(projects[qsizetype(k)], pageSuffix);
                     const qint64 pageTime = ModifiedNs(out.filePath(pageOf[k]));
                     newer[k] = pageTime > templateTime
                         && pageTime > ModifiedNs(root.filePath(projects[qsizetype(k)]));
@@ -762,15 +847,19 @@ bool ConvertArchive(const CatalogueOptions &options)
     }
     indexReader.join();
     // The catalogue's own files are replaced only when they are those of an earlier run (or
-    // with --force): an index.htm or index.json of the user's is never lost.
+    // with --force): an index.htm, index.json or index.csv of the user's is never lost.
     if (!options.force) {
-        const bool catalogueExists = QFileInfo::exists(cataloguePath);
-        if (indexState == IndexState::Foreign
-            || (catalogueExists && indexState == IndexState::Absent)) {
-            PrintError(
-                QStringLiteral("%1: already exists and was left alone, so nothing was "
-                               "converted; use --force to replace it")
-                    .arg(Native(indexState == IndexState::Foreign ? indexPath : cataloguePath)));
+        const QString *foreign = indexState == IndexState::Foreign ? &indexPath : nullptr;
+        if (!foreign && indexState == IndexState::Absent) {
+            if (QFileInfo::exists(cataloguePath))
+                foreign = &cataloguePath;
+            else if (QFileInfo::exists(csvIndexPath))
+                foreign = &csvIndexPath;
+        }
+        if (foreign) {
+            PrintError(QStringLiteral("%1: already exists and was left alone, so nothing was "
+                                      "converted; use --force to replace it")
+                           .arg(Native(*foreign)));
             return false;
         }
     }
@@ -802,12 +891,14 @@ bool ConvertArchive(const CatalogueOptions &options)
             continue;
         }
         row.Project = project;
-        row.Page = pageOf[size_t(k)].isNull() ? PageFor(project) : pageOf[size_t(k)];
+        row.Page = pageOf[size_t(k)].isNull() ? PageFor(project, pageSuffix) : pageOf[size_t(k)];
         const QString page = out.filePath(row.Page);
         row.HasPage = ours;
         if (ours)
             row.Template = before->Template;
-        if (row.Page.compare(CatalogueName, Qt::CaseInsensitive) == 0) {
+        if (row.Page.compare(CatalogueName, Qt::CaseInsensitive) == 0
+            || row.Page.compare(IndexName, Qt::CaseInsensitive) == 0
+            || row.Page.compare(CsvIndexName, Qt::CaseInsensitive) == 0) {
             row.Error = QStringLiteral("%1: not converted: its page %2 would be the catalogue")
                             .arg(Native(root.filePath(project)), Native(page));
             row.HasPage = false;
@@ -860,9 +951,14 @@ bool ConvertArchive(const CatalogueOptions &options)
         PrintError(written.message);
         return false;
     }
-    if (indexAsBefore)
-        return allConverted;
-    return WriteIndex(indexPath, rows) && allConverted;
+    // index.csv holds what index.json does: when that stays, so does the table (one of an
+    // earlier version, which wrote none, is made).
+    const bool json = indexAsBefore
+        || WriteIndex(indexPath, rows, [](const auto &r, const auto &take) { MakeIndex(r, take); });
+    const bool csv = (indexAsBefore && QFileInfo::exists(csvIndexPath))
+        || WriteIndex(
+            csvIndexPath, rows, [](const auto &r, const auto &take) { MakeCsvIndex(r, take); });
+    return json && csv && allConverted;
 }
 
 } // namespace mixscribe

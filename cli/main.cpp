@@ -150,14 +150,15 @@ int main(int argc, char *argv[])
         "  mixscribe-convert --compare OLD.rpp NEW.rpp (-o CHANGES.htm [-t TEMPLATE] | --json)\n"
         "  mixscribe-convert --text PROJECT.rpp\n"
         "\n"
-        "With -d, each project's page is DIR/<project base name>.htm; a failed project is\n"
-        "reported and the others are still converted. An existing page is replaced only with\n"
-        "--force.\n"
+        "With -d, each project's page is DIR/<project base name>.htm (.csv, .tsv, .md or\n"
+        ".json with a template of that format); a failed project is reported and the others\n"
+        "are still converted. An existing page is replaced only with --force.\n"
         "\n"
         "With -r, every project under ROOT gets its page at the same place under OUT\n"
-        "(ROOT/Client/song.rpp: OUT/Client/song.htm), and OUT/index.htm and OUT/index.json list\n"
-        "them all; a page newer than its project and the template, made with that template, is\n"
-        "kept as it is, and pages of an earlier run are replaced without --force.\n"
+        "(ROOT/Client/song.rpp: OUT/Client/song.htm), and OUT/index.htm, OUT/index.json and\n"
+        "OUT/index.csv list them all; a page newer than its project and the template, made\n"
+        "with that template, is kept as it is, and pages of an earlier run are replaced\n"
+        "without --force.\n"
         "\n"
         "Nothing is printed on success but the progress line of -r on a terminal; errors go to\n"
         "standard error as \"<file>, line <n>: <what>\" (without the line where none applies).\n"
@@ -177,7 +178,9 @@ int main(int argc, char *argv[])
         QStringLiteral("DIR"));
     const QCommandLineOption templ({ QStringLiteral("t"), QStringLiteral("template") },
         QStringLiteral("The template to expand (default: templates/default_template.htm beside "
-                       "this program). A name ending in .txt gives values unescaped."),
+                       "this program). Its name says how values are written: .txt as they are; .csv as CSV "
+                       "fields, .tsv with tabs and line breaks as spaces, .md as Markdown text, .json "
+                       "as JSON string content; any other HTML-escaped."),
         QStringLiteral("TEMPLATE"));
     const QCommandLineOption force({ QStringLiteral("f"), QStringLiteral("force") },
         QStringLiteral("Replace output files that already exist."));
@@ -373,7 +376,7 @@ int main(int argc, char *argv[])
         for (const QString &project : projects)
             jobs.append({ project,
                 QDir(dir).filePath(
-                    QFileInfo(project).completeBaseName() + QStringLiteral(".htm")) });
+                    QFileInfo(project).completeBaseName() + PageSuffixFor(batch.templatePath)) });
     }
 
     const bool allConverted

@@ -42,7 +42,9 @@ if(EXISTS ${mixscribe_resources}/templates/default_template.htm)
     install(FILES ${mixscribe_resources}/templates/default_template.htm
             DESTINATION ${MIXSCRIBE_PROGRAM_DIR}/templates)
 endif()
-foreach(template default_changes.htm default_catalogue.htm)
+# The templates for the common jobs ship beside the default one, for a user to pick or copy.
+foreach(template default_changes.htm default_catalogue.htm track_sheet.csv markers.csv session.md
+        chapters.txt)
     if(EXISTS ${mixscribe_resources}/templates/${template})
         install(FILES ${mixscribe_resources}/templates/${template}
                 DESTINATION ${MIXSCRIBE_PROGRAM_DIR}/templates)

@@ -183,7 +183,7 @@ ExpandStatus ExpandChanges(const ChangePage &page, const QString &templateText,
     const ChangePageEntry pageEntry { page, EscapingForTemplate(templatePath) };
     QString document;
     document.reserve(templateText.size());
-    if (!CompiledText<ChangePageEntry>(templateText, ChangePageTokens)
+    if (!CompiledText<ChangePageEntry>(templateText, ChangePageTokens, pageEntry.escaping)
              .render(document, pageEntry, MaxHeldCharacters))
         return ExpandStatus::TooLarge;
 
@@ -192,7 +192,7 @@ ExpandStatus ExpandChanges(const ChangePage &page, const QString &templateText,
     QString entryTemplate, tail;
     if (!CutSection(document, ChangeStart, ChangeEnd, entryTemplate, tail))
         return passOn(document);
-    const CompiledText<ChangeEntry> compiled(entryTemplate, ChangeTokens);
+    const CompiledText<ChangeEntry> compiled(entryTemplate, ChangeTokens, pageEntry.escaping);
     QString &out = document;
     static const QString noGroup;
     for (size_t k = 0; k < page.Changes.size(); ++k) {

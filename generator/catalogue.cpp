@@ -135,7 +135,10 @@ const TokenRow<CatalogueRowEntry> ProjectRows[] = {
     // is percent-encoded, the folders' '/' kept.
     { u"##PROJECT-PAGE##",
         [](QString &o, const CatalogueRowEntry &e) {
-            if (e.values.escaping == ValueEscaping::None)
+            // A path, not a link, in a text or a table for a spreadsheet or a script.
+            const ValueEscaping escaping = e.values.escaping;
+            if (escaping == ValueEscaping::None || escaping == ValueEscaping::Csv
+                || escaping == ValueEscaping::Tsv || escaping == ValueEscaping::Json)
                 o.append(e.row.Page);
             else
                 e.values.appendText(o,
@@ -278,7 +281,7 @@ ExpandStatus ExpandCatalogue(const std::vector<CatalogueRow> &rows, const QStrin
         TimeSeparatorText() };
     QString page;
     page.reserve(templateText.size());
-    if (!CompiledText<CatalogueEntry>(templateText, CatalogueTokens)
+    if (!CompiledText<CatalogueEntry>(templateText, CatalogueTokens, values.escaping)
              .render(page, CatalogueEntry { values }, MaxHeldCharacters))
         return ExpandStatus::TooLarge;
 
@@ -293,7 +296,7 @@ ExpandStatus ExpandCatalogue(const std::vector<CatalogueRow> &rows, const QStrin
     // A catalogue of a large archive has tens of thousands of rows, each a few dates and
     // numbers in the locale's formats: they are made a few hundred at a time on each of a few
     // threads, and passed on in order, so that the page is never held whole.
-    const CompiledText<CatalogueRowEntry> compiled(entryTemplate, ProjectRowTokens);
+    const CompiledText<CatalogueRowEntry> compiled(entryTemplate, ProjectRowTokens, values.escaping);
     constexpr size_t SliceRows = 500;
     const size_t slices = std::clamp<size_t>(rows.size() / SliceRows, 1, 8);
     std::vector<QString> texts(slices);
@@ -354,7 +357,10 @@ GenerateResult WriteCatalogue(
             info.outputPath, QStringLiteral("cannot write the page: ") + file.errorString());
     QStringEncoder encoder(PageEncoding);
     QByteArray bytes;
+    QChar lastWritten;
     const ExpandStatus status = ExpandCatalogue(rows, templateText, info, [&](QStringView piece) {
+        if (!piece.isEmpty())
+            lastWritten = piece.back();
         const qsizetype need = encoder.requiredSpace(piece.size());
         if (bytes.size() < need)
             bytes.resize(need);
@@ -367,7 +373,10 @@ GenerateResult WriteCatalogue(
             QStringLiteral("cannot write the catalogue: it would exceed %1 million characters")
                 .arg(MaxPageCharacters / 1000000));
     }
-    if (status != ExpandStatus::Done || file.write("\r\n", 2) != 2 || !file.commit()) {
+    const QByteArrayView end
+        = PageEnd(EscapingForTemplate(info.templatePath), templateText, lastWritten);
+    if (status != ExpandStatus::Done || file.write(end.data(), end.size()) != end.size()
+        || !file.commit()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         return Failure(info.outputPath, QStringLiteral("cannot write the page: ") + reason);

@@ -45,8 +45,11 @@ inline bool MayFormToken(QStringView value)
 template<typename Entry> class CompiledText
 {
 public:
-    CompiledText(const QString &source, const TokenTable<Entry> &table)
-        : m_source(source), m_table(table)
+    /// With a data format as `escaping` (FormatsWholeValues), each token's value is made apart
+    /// and written in the format as a whole.
+    CompiledText(const QString &source, const TokenTable<Entry> &table, ValueEscaping escaping)
+        : m_source(source), m_table(table), m_whole(FormatsWholeValues(escaping)),
+          m_escaping(escaping)
     {
         // Every token starts with "##" and holds no other "##" but its end, so at most one
         // token can begin at any position. All places where one begins are found in one scan.
@@ -112,6 +115,7 @@ public:
     bool render(QString &out, const Entry &entry, qsizetype limit) const
     {
         const qsizetype start = out.size();
+        QString scratch;
         if (m_safe) {
             bool ok = true;
             for (const Piece &piece : m_pieces) {
@@ -119,7 +123,7 @@ public:
                     out.append(QStringView(m_source).mid(piece.from, piece.length));
                 } else {
                     const qsizetype valueStart = out.size();
-                    m_table.rows[piece.token].append(out, entry);
+                    appendValue(out, piece.token, entry, scratch);
                     if (compiledtext::MayFormToken(QStringView(out).mid(valueStart))) {
                         ok = false;
                         break;
@@ -140,7 +144,7 @@ public:
         QString next;
         for (int k = 0; k < m_table.count; ++k) {
             value.truncate(0);
-            m_table.rows[k].append(value, entry);
+            appendValue(value, k, entry, scratch);
             if (!ReplaceAllWithin(text, m_table.rows[k].token.toString(), value, room, next))
                 return false;
             text.swap(next);
@@ -150,6 +154,19 @@ public:
     }
 
 private:
+    // Appends the value of token `token`; `scratch` holds a data format's value while it is
+    // made.
+    void appendValue(QString &out, int token, const Entry &entry, QString &scratch) const
+    {
+        if (!m_whole) {
+            m_table.rows[token].append(out, entry);
+            return;
+        }
+        scratch.truncate(0);
+        m_table.rows[token].append(scratch, entry);
+        AppendFormattedValue(out, scratch, m_escaping);
+    }
+
     // The token of the table that begins at `at` (where "##" stands), or -1.
     int tokenAt(QStringView text, qsizetype at) const
     {
@@ -202,6 +219,8 @@ private:
 
     const QString &m_source;
     const TokenTable<Entry> &m_table;
+    const bool m_whole;
+    const ValueEscaping m_escaping;
     std::vector<Piece> m_pieces;
     bool m_safe = true;
 };

@@ -120,8 +120,40 @@ DisplayPreferences &Preferences()
 
 ValueEscaping EscapingForTemplate(const QString &templatePath)
 {
-    return templatePath.endsWith(PlainTextSuffix, Qt::CaseInsensitive) ? ValueEscaping::None
-                                                                       : ValueEscaping::Html;
+    struct Suffix
+    {
+        QLatin1StringView suffix;
+        ValueEscaping escaping;
+    };
+    static const Suffix suffixes[] = {
+        { PlainTextSuffix, ValueEscaping::None },
+        { QLatin1StringView(".csv"), ValueEscaping::Csv },
+        { QLatin1StringView(".tsv"), ValueEscaping::Tsv },
+        { QLatin1StringView(".md"), ValueEscaping::Markdown },
+        { QLatin1StringView(".json"), ValueEscaping::Json },
+    };
+    for (const Suffix &s : suffixes) {
+        if (templatePath.endsWith(s.suffix, Qt::CaseInsensitive))
+            return s.escaping;
+    }
+    return ValueEscaping::Html;
+}
+
+QString PageSuffixFor(const QString &templatePath)
+{
+    if (!FormatsWholeValues(EscapingForTemplate(templatePath)))
+        return QStringLiteral(".htm");
+    return templatePath.mid(templatePath.lastIndexOf(u'.')).toLower();
+}
+
+QByteArrayView PageEnd(ValueEscaping escaping, const QString &templateText, QChar lastWritten)
+{
+    if (!FormatsWholeValues(escaping))
+        return QByteArrayView(LineEnd, 2);
+    if (lastWritten == u'\n' || lastWritten == u'\r')
+        return QByteArrayView();
+    return templateText.contains(QLatin1StringView("\r\n")) ? QByteArrayView(LineEnd, 2)
+                                                             : QByteArrayView(LineEnd + 1, 1);
 }
 
 OverwriteQuestion OverwriteQuestionFor(const QString &path)
@@ -244,7 +276,10 @@ GenerateResult GeneratePage(const QString &outputPath, const QString &templatePa
     // makes it the output file, so a failure at any point leaves an existing file untouched.
     QStringEncoder encoder(PageEncoding);
     QByteArray bytes;
+    QChar lastWritten;
     const auto write = [&](QStringView piece) {
+        if (!piece.isEmpty())
+            lastWritten = piece.back();
         const qsizetype need = encoder.requiredSpace(piece.size());
         if (bytes.size() < need)
             bytes.resize(need);
@@ -258,7 +293,9 @@ GenerateResult GeneratePage(const QString &outputPath, const QString &templatePa
         cancel();
         return Failure(outputPath, TooLargeText(tooLargePart));
     }
-    if (status != ExpandStatus::Done || output.write(LineEnd, 2) != 2) {
+    const QByteArrayView end = PageEnd(EscapingForTemplate(templatePath), templateText, lastWritten);
+    if (status != ExpandStatus::Done
+        || output.write(end.data(), end.size()) != end.size()) {
         const QString reason = output.errorString();
         cancel();
         return Failure(outputPath, QStringLiteral("cannot write the page: ") + reason);

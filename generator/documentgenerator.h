@@ -62,7 +62,8 @@ constexpr QStringConverter::Encoding PageEncoding = QStringConverter::Utf8;
 ///    refusal gives Cancelled with nothing read, written or shown.
 /// 2. Reads the whole template (PageEncoding); a template that cannot be read,
 ///    or an empty one, gives Failed naming the template, with nothing written or shown.
-/// 3. Expands it (see ExpandTemplate) and writes the page and one CR LF (PageEncoding) through a
+/// 3. Expands it (see ExpandTemplate) and writes the page and its PageEnd (PageEncoding, no
+///    byte-order mark) through a
 ///    save file: any failure, a page beyond MaxPageCharacters included, gives
 ///    Failed naming the output file and the reason, and leaves an existing file as it was. A
 ///    device or pipe is written in place.
@@ -196,8 +197,8 @@ ExpandStatus ExpandTemplate(const ProjectModel &model, const QString &templateTe
     const QDateTime &now, const PageSink &sink, QString *tooLargePart = nullptr);
 
 /// The page that `templateText` expands to against `model`, without the line break that
-/// GenerateDocument adds at the end. Values from the project and the paths are HTML-escaped
-/// unless `templatePath` ends in ".txt" (any letter case). Reads nothing and writes nothing.
+/// GenerateDocument adds at the end. Values from the project and the paths are written as
+/// EscapingForTemplate(templatePath) says. Reads nothing and writes nothing.
 /// Returns a null string when the page would exceed MaxPageCharacters or MaxHeldCharacters.
 QString ExpandTemplate(const ProjectModel &model, const QString &templateText,
     const QString &outputPath, const QString &templatePath, const DisplayPreferences &prefs,
@@ -209,7 +210,17 @@ QString ExpandTemplate(const ProjectModel &model, const QString &templateText,
 GenerateResult GeneratePage(const QString &outputPath, const QString &templatePath,
     GeneratorHost &host, const PageExpansion &expand, PageGroup *group = nullptr);
 
-/// Whether values are inserted raw for this template path (its name ends in ".txt").
+/// How values are written for this template path, by the end of its name (any letter case):
+/// ".txt" raw, ".csv", ".tsv", ".md" and ".json" in their data formats, anything else HTML.
 ValueEscaping EscapingForTemplate(const QString &templatePath);
+
+/// The suffix of the pages a batch names after their projects: ".htm", or for a data format
+/// the template's own (".csv", ".md" ...), in lower case.
+QString PageSuffixFor(const QString &templatePath);
+
+/// What a page ends with after its expanded text: one CR LF, but a page in a data format ends its
+/// last line as the template ends its lines (CR LF where the template holds one, else LF), and
+/// only where the text does not end a line already, so that no empty row follows.
+QByteArrayView PageEnd(ValueEscaping escaping, const QString &templateText, QChar lastWritten);
 
 } // namespace mixscribe

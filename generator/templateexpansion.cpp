@@ -102,7 +102,7 @@ public:
         m_sink = &sink;
         QString document;
         document.reserve(templateText.size());
-        if (!CompiledText<ProjectEntry>(templateText, ProjectTokens)
+        if (!CompiledText<ProjectEntry>(templateText, ProjectTokens, m_values.escaping)
                  .render(document, ProjectEntry { m_values }, MaxHeldCharacters))
             return tooLarge(QStringLiteral("the template with its project tokens"));
 
@@ -222,7 +222,7 @@ private:
         const QString entryTemplate = text.mid(afterStart, end - afterStart);
         m_rest = QStringView(text).mid(end + markers.end.size()).toString();
         text.truncate(start);
-        const CompiledText<Entry> compiled(entryTemplate, table);
+        const CompiledText<Entry> compiled(entryTemplate, table, m_values.escaping);
         bool fits = true;
         forEach([&](const Entry &entry) {
             fits = compiled.render(text, entry, limit);
@@ -308,13 +308,13 @@ private:
         // The compiled text refers to its source, which must live as long as it does.
         struct Compiled
         {
-            Compiled(const QString &text, const TokenTable<Entry> &table)
-                : source(text), compiled(source, table)
+            Compiled(const QString &text, const TokenTable<Entry> &table, ValueEscaping escaping)
+                : source(text), compiled(source, table, escaping)
             { }
             const QString source;
             const CompiledText<Entry> compiled;
         };
-        const auto held = std::make_shared<const Compiled>(entryTemplate, table);
+        const auto held = std::make_shared<const Compiled>(entryTemplate, table, m_values.escaping);
         Part entries { QString(),
             [this, held, forEach, what] {
                 const CompiledText<Entry> *compiled = &held->compiled;
@@ -415,7 +415,7 @@ private:
         const QString resolved = ResolveConditionals(block, rec);
         // The track's copy is expanded in place at the end of the output.
         m_base = m_out.size();
-        if (!CompiledText<TrackEntry>(resolved, TrackTokens)
+        if (!CompiledText<TrackEntry>(resolved, TrackTokens, m_values.escaping)
                  .render(m_out, TrackEntry { m_values, t, rec }, trackLimit()))
             return false;
 

@@ -115,6 +115,113 @@ QString HtmlEscaped(QStringView text)
     return out;
 }
 
+void AppendCsvField(QString &out, QStringView text)
+{
+    bool quoted = !text.isEmpty() && (text.front() == u' ' || text.back() == u' ');
+    for (qsizetype i = 0; i < text.size() && !quoted; ++i) {
+        const char16_t c = text[i].unicode();
+        quoted = c == u',' || c == u'"' || c == u'\r' || c == u'\n';
+    }
+    if (!quoted) {
+        out.append(text);
+        return;
+    }
+    out.append(u'"');
+    qsizetype plain = 0;
+    for (qsizetype i = text.indexOf(u'"'); i >= 0; i = text.indexOf(u'"', i + 1)) {
+        out.append(text.mid(plain, i + 1 - plain));
+        out.append(u'"');
+        plain = i + 1;
+    }
+    out.append(text.mid(plain));
+    out.append(u'"');
+}
+
+void AppendTsvValue(QString &out, QStringView text)
+{
+    const qsizetype start = out.size();
+    out.append(text);
+    QChar *c = out.data() + start;
+    QChar *const end = out.data() + out.size();
+    QChar *kept = c;
+    for (; c != end; ++c) {
+        const char16_t u = c->unicode();
+        if (u == u'\r' && c + 1 != end && c[1] == u'\n')
+            continue;
+        *kept++ = u == u'\t' || u == u'\r' || u == u'\n' ? QChar(u' ') : *c;
+    }
+    out.truncate(kept - out.data());
+}
+
+void AppendMarkdownEscaped(QString &out, QStringView text)
+{
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        switch (c) {
+        case u'\\':
+        case u'`':
+        case u'*':
+        case u'_':
+        case u'[':
+        case u']':
+        case u'<':
+        case u'>':
+        case u'|':
+        case u'~':
+        case u'&':
+        case u'#':
+            out.append(text.mid(plain, i - plain));
+            out.append(u'\\');
+            plain = i;
+            break;
+        case u'\r':
+        case u'\n':
+            out.append(text.mid(plain, i - plain));
+            out.append(QLatin1StringView("<br>"));
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            plain = i + 1;
+            break;
+        default:
+            break;
+        }
+    }
+    out.append(text.mid(plain));
+}
+
+void AppendJsonStringContent(QString &out, QStringView text)
+{
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x20 && c != u'"' && c != u'\\')
+            continue;
+        out.append(text.mid(plain, i - plain));
+        plain = i + 1;
+        out.append(u'\\');
+        switch (c) {
+        case u'\n':
+            out.append(u'n');
+            break;
+        case u'\r':
+            out.append(u'r');
+            break;
+        case u'\t':
+            out.append(u't');
+            break;
+        case u'"':
+        case u'\\':
+            out.append(QChar(c));
+            break;
+        default:
+            out.append(QStringLiteral("u%1").arg(unsigned(c), 4, 16, QLatin1Char('0')));
+            break;
+        }
+    }
+    out.append(text.mid(plain));
+}
+
 bool CutSection(
     QString &page, QStringView startMarker, QStringView endMarker, QString &body, QString &tail)
 {

@@ -35,4 +35,21 @@ void AppendHtmlEscaped(QString &out, QStringView text);
 /// `text` HTML-escaped as AppendHtmlEscaped writes it.
 QString HtmlEscaped(QStringView text);
 
+/// Appends `text` as one RFC 4180 field: as it is, or, when it holds a comma, a double quote, a
+/// CR or LF, or begins or ends with a space, in double quotes with its quotes doubled.
+void AppendCsvField(QString &out, QStringView text);
+
+/// Appends `text` as one value of a tab-separated line: tabs, CRs and LFs become spaces (a CR LF
+/// one space).
+void AppendTsvValue(QString &out, QStringView text);
+
+/// Appends `text` so that CommonMark shows it as the text it is, also inside a table cell: a
+/// backslash before each of \ ` * _ [ ] < > | ~ & #, and a line break (CR, LF or CR LF) as
+/// "<br>", which would otherwise end a table row.
+void AppendMarkdownEscaped(QString &out, QStringView text);
+
+/// Appends `text` as the content of a JSON string, without the quotes: quote and backslash
+/// escaped, LF, CR and tab as \n, \r and \t, the other controls as \u00XX.
+void AppendJsonStringContent(QString &out, QStringView text);
+
 } // namespace mixscribe

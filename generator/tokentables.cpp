@@ -389,6 +389,11 @@ const TokenRow<MarkerEntry> MarkerRows[] = {
     { u"##MARKER-POS-CLOCK##", AppendTime<TimeForm::Clock, MarkerEntry, MarkerAt> },
     { u"##MARKER-POS-TC##", AppendTime<TimeForm::Timecode, MarkerEntry, MarkerAt> },
     { u"##MARKER-POS-RULER##", AppendTime<TimeForm::Ruler, MarkerEntry, MarkerAt> },
+    { u"##MARKER-POS-CHAPTER##",
+        [](QString &o, const MarkerEntry &e) {
+            const double at = MarkerAt(e);
+            AppendChapterTime(o, at <= e.values.firstMarkerAt ? 0.0 : at);
+        } },
 };
 
 double RegionStart(const RegionEntry &e)
@@ -595,11 +600,20 @@ PageValues::PageValues(const ProjectModel &model, const QString &outputPath,
     , prefs(prefs)
     , escaping(EscapingForTemplate(templatePath))
     , numbers(NumberTexts::FromLocale())
-    , separator(ListSeparatorText(prefs))
+    , separator(ListSeparatorText(prefs, escaping))
     , now(now)
     , date(CurrentDateText(prefs, now))
     , time(CurrentTimeText(prefs, now))
     , facts(model)
+    , firstMarkerAt([&model] {
+        double first = 0;
+        for (size_t n = 0; n < model.Markers.size(); ++n) {
+            const double at = PreciseSeconds(model.Markers[n].ExactPosition, model.Markers[n].Position);
+            if (n == 0 || at < first)
+                first = at;
+        }
+        return first;
+    }())
 { }
 
 const QString &TrackEntry::list(int which) const

@@ -35,8 +35,12 @@ public:
     const QString date; // of the present, taken once per page
     const QString time;
     const SessionFacts facts;
+    // Where the earliest marker stands (0 without markers): the first chapter of a chapter
+    // list starts at the start.
+    const double firstMarkerAt;
 
-    /// A text from the project (or a path): escaped for a page, raw for a ".txt" template.
+    /// A text from the project (or a path): escaped for a page, raw for a ".txt" template and
+    /// for a data format, where the token's whole value is written in the format once made.
     void appendText(QString &out, QStringView text) const { AppendValueText(out, text, escaping); }
 };
 

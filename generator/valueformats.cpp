@@ -16,6 +16,27 @@ void AppendValueText(QString &out, QStringView text, ValueEscaping escaping)
         out.append(text);
 }
 
+void AppendFormattedValue(QString &out, QStringView value, ValueEscaping escaping)
+{
+    switch (escaping) {
+    case ValueEscaping::Csv:
+        AppendCsvField(out, value);
+        break;
+    case ValueEscaping::Tsv:
+        AppendTsvValue(out, value);
+        break;
+    case ValueEscaping::Markdown:
+        AppendMarkdownEscaped(out, value);
+        break;
+    case ValueEscaping::Json:
+        AppendJsonStringContent(out, value);
+        break;
+    default:
+        AppendValueText(out, value, escaping);
+        break;
+    }
+}
+
 namespace {
 
 // 24 / ln 16 is exactly 6 / ln 2 in double arithmetic; written as the format defines it.
@@ -202,6 +223,24 @@ void AppendSeconds(QString &out, double seconds, const NumberTexts &texts)
     AppendTwoDigits(out, int(ofDay % 60));
 }
 
+void AppendChapterTime(QString &out, double seconds)
+{
+    // A chapter starts at the whole second its marker falls in, so that it never starts after
+    // it; a position before the start, or none, is the start.
+    const double whole
+        = std::isfinite(seconds) && seconds > 0 ? std::floor(std::min(seconds, 1e15)) : 0.0;
+    const qint64 total = qint64(whole);
+    if (total >= 3600) {
+        AppendDigits(out, total / 3600);
+        out.append(QLatin1Char(':'));
+        AppendTwoDigits(out, int(total / 60 % 60));
+    } else {
+        AppendDigits(out, total / 60);
+    }
+    out.append(QLatin1Char(':'));
+    AppendTwoDigits(out, int(total % 60));
+}
+
 QString FormatDb(float gain)
 {
     QString out;
@@ -270,6 +309,14 @@ QString ListSeparatorText(const DisplayPreferences &prefs)
             return choice.separator;
     }
     return OtherSeparator;
+}
+
+QString ListSeparatorText(const DisplayPreferences &prefs, ValueEscaping escaping)
+{
+    QString separator = ListSeparatorText(prefs);
+    if (FormatsWholeValues(escaping) && separator.compare(NotesLineBreak, Qt::CaseInsensitive) == 0)
+        separator = QString(QChar(ValueLineBreak));
+    return separator;
 }
 
 QString FlagText(Flag flag, const QString &word)
@@ -406,6 +453,12 @@ QString NotesText(const QString &notes, ValueEscaping escaping)
         out.remove(NotesRemoved);
         return out;
     }
+    if (FormatsWholeValues(escaping)) {
+        QString out = notes;
+        out.remove(NotesRemoved);
+        out.replace(NotesLineBreak, QString(QChar(ValueLineBreak)));
+        return out;
+    }
     QString out;
     out.reserve(notes.size());
     qsizetype from = 0;
@@ -459,7 +512,7 @@ QString RouteListText(const ProjectModel &model, int track, const DisplayPrefere
 {
     if (!ValidTrackRow(track))
         return QString();
-    const QString separator = ListSeparatorText(prefs);
+    const QString separator = ListSeparatorText(prefs, escaping);
     const int count = RouteCountOf(model.Tracks(track));
     QString out;
     bool first = true;
@@ -505,7 +558,7 @@ QString FxListText(
 {
     if (!ValidTrackRow(track))
         return QString();
-    return JoinNames(FxCountOf(model.Tracks(track)), ListSeparatorText(prefs), escaping,
+    return JoinNames(FxCountOf(model.Tracks(track)), ListSeparatorText(prefs, escaping), escaping,
         [&](int n) -> const QString & { return model.Fx(track, n).Name; });
 }
 
@@ -514,7 +567,7 @@ QString ItemListText(
 {
     if (!ValidTrackRow(track))
         return QString();
-    return JoinNames(ItemCountOf(model.Tracks(track)), ListSeparatorText(prefs), escaping,
+    return JoinNames(ItemCountOf(model.Tracks(track)), ListSeparatorText(prefs, escaping), escaping,
         [&](int n) -> const QString & { return model.Items(track, n).Name; });
 }
 

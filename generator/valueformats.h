@@ -18,11 +18,31 @@ struct DisplayPreferences
     QString TimeFormat = QStringLiteral("Short");
 };
 
-/// Whether texts taken from the project are written as HTML (escaped) or as they stand.
-enum class ValueEscaping { None, Html };
+/// How values are written into a page, chosen by the template's file name: as they stand
+/// (".txt"), HTML-escaped (".htm", ".html" and any other name), or in the form of a data format.
+enum class ValueEscaping { None, Html, Csv, Tsv, Markdown, Json };
 
-/// Appends `text` to `out` as `escaping` says.
+/// Whether a token's value is written in the data format as a whole (one CSV field, one JSON
+/// string's content ...) once it is made, rather than each text from the project escaped as it
+/// is appended: a list, a date and time, a number with the locale's decimal comma are each one
+/// value.
+inline bool FormatsWholeValues(ValueEscaping escaping)
+{
+    return escaping > ValueEscaping::Html;
+}
+
+/// Appends `text` to `out` as `escaping` says; for the data formats (FormatsWholeValues) as it
+/// stands, as AppendFormattedValue writes the whole value later.
 void AppendValueText(QString &out, QStringView text, ValueEscaping escaping);
+
+/// Appends a whole value in a data format: AppendCsvField, AppendTsvValue,
+/// AppendMarkdownEscaped or AppendJsonStringContent; else as AppendValueText.
+void AppendFormattedValue(QString &out, QStringView value, ValueEscaping escaping);
+
+/// The line break the data formats take between the lines of one value (the notes, a list
+/// with the "<BR>" separator), which each writes in its own way: inside the field in CSV, as a
+/// space in TSV, "\n" in JSON, "<br>" in Markdown.
+inline constexpr char16_t ValueLineBreak = u'\n';
 
 /// Locale texts come from the default QLocale() at the time of the call.
 
@@ -36,6 +56,11 @@ QString FormatPan(float pan);
 /// negative time is "-" followed by the text of its magnitude. A single (a position, a length)
 /// widens exactly; sums and differences of them are made in double precision.
 QString FormatSeconds(double seconds);
+
+/// Seconds as the chapter lists of podcasts and videos write a start: "m:ss" below an hour,
+/// "h:mm:ss" from an hour on, whole seconds rounded down, ':' whatever the locale; a negative or
+/// unknown time is "0:00".
+void AppendChapterTime(QString &out, double seconds);
 
 /// The locale texts the number formats need, taken once so that a long run does not ask the
 /// locale for every value.
@@ -65,6 +90,8 @@ QString CurrentDateText(const DisplayPreferences &prefs, const QDateTime &now);
 QString CurrentTimeText(const DisplayPreferences &prefs, const QDateTime &now);
 /// The separator prefs.ListSeparator stands for: "<BR>", " ", tab, "," or (any other value) ", ".
 QString ListSeparatorText(const DisplayPreferences &prefs);
+/// ListSeparatorText, with "<BR>" as ValueLineBreak for the data formats.
+QString ListSeparatorText(const DisplayPreferences &prefs, ValueEscaping escaping);
 /// The locale's time separator, taken from its short time format (":" when it has none).
 QString TimeSeparatorText();
 
@@ -78,7 +105,7 @@ QString TempoText(const ProjectInfoRec &info);
 /// The number of TempoText alone: "97.5", "120".
 QString TempoNumberText(double tempo);
 /// The notes with every "|" removed; with Html escaping each piece between "<br>" is escaped and
-/// the "<br>" kept as markup.
+/// the "<br>" kept as markup; for the data formats the "<br>" become ValueLineBreak.
 QString NotesText(const QString &notes, ValueEscaping escaping);
 
 /// A track's recording input as REAPER codes it (`RecInput`): "None" below 0; MIDI inputs as

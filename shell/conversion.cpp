@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
@@ -59,11 +60,12 @@ QByteArray ShortHash(const QString &text)
     return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
 }
 
+// A page in a text or data format is the window's copy as text, so that the view shows it as
+// the text it is, rather than as HTML or not at all (it offers a CSV file for download).
 QString PageSuffix(const QString &templatePath)
 {
-    return QFileInfo(templatePath).suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0
-        ? QStringLiteral("txt")
-        : QStringLiteral("htm");
+    return EscapingForTemplate(templatePath) == ValueEscaping::Html ? QStringLiteral("htm")
+                                                                    : QStringLiteral("txt");
 }
 
 ConversionOutcome RunComparison(const ConversionRequest &request)
@@ -103,6 +105,17 @@ ConversionOutcome RunConversion(const ConversionRequest &request)
     RecordingHost host(request.replaceWithoutAsking, outcome);
     outcome.generated = GenerateDocument(
         model, request.outputPath, request.templatePath, request.prefs, host, request.now);
+    // The view offers a CSV page for download rather than showing it: a page of a data format
+    // written elsewhere is shown through a copy as text.
+    if (outcome.generated.ok() && !outcome.shownPath.isEmpty()
+        && FormatsWholeValues(EscapingForTemplate(request.templatePath))) {
+        const QString copy = CachePagePath(request.projectPath, request.templatePath);
+        if (QFileInfo(copy) != QFileInfo(outcome.shownPath)) {
+            QFile::remove(copy);
+            if (QFile::copy(outcome.shownPath, copy))
+                outcome.shownPath = copy;
+        }
+    }
     return outcome;
 }
 

@@ -118,13 +118,18 @@ void frmConvert::pickReaperFile()
 
 void frmConvert::pickHTMLFile()
 {
-    pick(lbHTMLFile, Mode::Save, tr("Save as HTML File"), tr("HTML Files (*.htm)|*.htm"));
+    pick(lbHTMLFile, Mode::Save, tr("Save as HTML File"),
+        tr("HTML Files (*.htm)|*.htm|CSV Files (*.csv)|*.csv|TSV Files (*.tsv)|*.tsv|Markdown Files "
+           "(*.md)|*.md|JSON Files (*.json)|*.json|Text Files (*.txt)|*.txt"));
 }
 
 void frmConvert::pickTemplateFile()
 {
     pick(lbTemplateFile, Mode::Open, tr("Open Conversion Template File"),
-        tr("Template HTML Files (*.htm)|*.htm|Text Files (*.txt)|*.txt"));
+        tr("Template HTML Files (*.htm)|*.htm|Text Files (*.txt)|*.txt|CSV Templates (*.csv)|*.csv|"
+           "TSV Templates (*.tsv)|*.tsv|Markdown Templates (*.md)|*.md|JSON Templates "
+           "(*.json)|*.json|All Templates (*.htm *.html *.txt *.csv *.tsv *.md *.json)|"
+           "*.htm;*.html;*.txt;*.csv;*.tsv;*.md;*.json"));
 }
 
 void frmConvert::ok()

@@ -1,8 +1,8 @@
 ; Mixscribe installer for Windows.
 ;
 ; Compile it against a staged program folder: Mixscribe.exe, mixscribe-convert.exe,
-; mixscribe.htm, templates\default_template.htm, default_changes.htm and default_catalogue.htm,
-; icons\, LICENSE.txt and whatever windeployqt added:
+; mixscribe.htm, templates\default_template.htm, default_changes.htm, default_catalogue.htm,
+; track_sheet.csv, markers.csv, session.md and chapters.txt, icons\, LICENSE.txt and whatever windeployqt added:
 ;
 ;   makensis -DSTAGE=C:\absolute\path\to\stage mixscribe.nsi
 ;

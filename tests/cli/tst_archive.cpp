@@ -1,6 +1,7 @@
 // mixscribe-convert -r on a tree of real projects: which files it finds, the pages and the
 // catalogue it writes, what a second run leaves alone, and whose files it never replaces.
 
+#include "csvread.h"
 #include "processrun.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -52,6 +54,7 @@ private slots:
 
     void findsTheProjectsOfATree();
     void indexHoldsTheFactsOfEachProject();
+    void csvIndexHoldsTheJsonIndex();
     void catalogueListsEveryProject();
     void secondRunConvertsOnlyWhatChanged();
     void indexIsReadBackExactly();
@@ -152,8 +155,57 @@ void tst_Archive::findsTheProjectsOfATree()
     QCOMPARE(r.outText(), QString());
     QCOMPARE(pages(),
         QStringList({ "Bach/Fugue/bwv879.htm", "Noisefarm/Takes/takes.htm",
-            "Noisefarm/Takes/vst #2 & <b>.htm", "index.htm", "index.json", "top.htm" }));
+            "Noisefarm/Takes/vst #2 & <b>.htm", "index.csv", "index.htm", "index.json", "top.htm" }));
     QVERIFY(ReadAll(path("out/Bach/Fugue/bwv879.htm")).contains("bwv879.rpp"));
+}
+
+// index.csv: the columns of index.json in its order, a row per project with the same values,
+// read back by a CSV reader whatever the names hold; no byte-order mark.
+void tst_Archive::csvIndexHoldsTheJsonIndex()
+{
+    QCOMPARE(run({ "-r", "root", "-d", "out" }).exitCode, 1);
+    const QJsonArray rows = index();
+    const QByteArray bytes = ReadAll(path("out/index.csv"));
+    QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
+    QVERIFY(bytes.endsWith("\r\n"));
+    bool ok = false;
+    const std::vector<QStringList> csv = mixscribe::testing::ReadCsv(QString::fromUtf8(bytes), &ok);
+    QVERIFY(ok);
+    QCOMPARE(qsizetype(csv.size()), rows.size() + 1);
+
+    // The order of the columns is that of the first row's members in index.json.
+    const QByteArray json = ReadAll(path("out/index.json"));
+    const QString firstRow = QString::fromUtf8(json.left(json.indexOf('}')));
+    QStringList order;
+    for (const QRegularExpressionMatch &m :
+        QRegularExpression(QStringLiteral("\n  \"(\\w+)\": ")).globalMatch(firstRow))
+        order << m.captured(1);
+    QCOMPARE(csv[0], order);
+
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QJsonObject row = rows[r].toObject();
+        const QStringList &line = csv[size_t(r + 1)];
+        QCOMPARE(line.size(), order.size());
+        for (qsizetype c = 0; c < order.size(); ++c) {
+            const QJsonValue value = row.value(order[c]);
+            if (value.isString())
+                QCOMPARE(line[c], value.toString());
+            else if (value.isBool())
+                QCOMPARE(line[c], value.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+            else
+                QCOMPARE(line[c].toDouble(), value.toDouble());
+        }
+    }
+    QCOMPARE(csv[4][0], QStringLiteral("Noisefarm/Takes/vst #2 & <b>.rpp"));
+    QVERIFY(csv[2][order.indexOf(QStringLiteral("Error"))].contains(u'"'));
+
+    // A second run that changes nothing leaves both as they were; a lost table is made again.
+    const QByteArray before = bytes;
+    QCOMPARE(run({ "-r", "root", "-d", "out" }).exitCode, 1);
+    QCOMPARE(ReadAll(path("out/index.csv")), before);
+    QVERIFY(QFile::remove(path("out/index.csv")));
+    QCOMPARE(run({ "-r", "root", "-d", "out" }).exitCode, 1);
+    QCOMPARE(ReadAll(path("out/index.csv")), before);
 }
 
 void tst_Archive::indexHoldsTheFactsOfEachProject()
@@ -404,6 +456,21 @@ void tst_Archive::filesOfTheUserAreNotReplaced()
         QCOMPARE(ReadAll(path("out/index.json")), foreign);
     }
     QVERIFY(QFile::remove(path("out/index.json")));
+
+    // So is an index.csv where no run has written an index.
+    {
+        QFile table(path("out/index.csv"));
+        QVERIFY(table.open(QIODevice::WriteOnly));
+        table.write("my,table\n");
+    }
+    r = run({ "-r", "root", "-d", "out" });
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err,
+        QStringLiteral("%1: already exists and was left alone, so nothing was converted; use "
+                       "--force to replace it\n")
+            .arg(QDir::toNativeSeparators("out/index.csv")));
+    QCOMPARE(ReadAll(path("out/index.csv")), QByteArray("my,table\n"));
+    QVERIFY(QFile::remove(path("out/index.csv")));
 
     QVERIFY(QDir().mkpath(path("out/Bach/Fugue")));
     QFile page(path("out/Bach/Fugue/bwv879.htm"));

@@ -60,6 +60,7 @@ private slots:
     void inputsAreNeverOverwritten_data();
     void inputsAreNeverOverwritten();
     void batchGoesOnAfterAFailure();
+    void batchPagesTakeTheDataFormatsSuffix();
     void batchKeepsTheFirstOfTwoSameNamedPages();
     void parallelBatchIsTheSameAsOneAtATime();
     void failuresNameTheFile_data();
@@ -402,6 +403,18 @@ void tst_Cli::batchGoesOnAfterAFailure()
     const Run noFolder = run({ "-d", "nowhere", "two-tracks.rpp" });
     QCOMPARE(noFolder.exitCode, 1);
     QCOMPARE(noFolder.err, QStringLiteral("nowhere: no such folder\n"));
+}
+
+// A batch names the pages of a data-format template with its suffix; a text template's pages
+// keep theirs as before.
+void tst_Cli::batchPagesTakeTheDataFormatsSuffix()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("pages"));
+    QVERIFY(QFile::copy(QStringLiteral(BIN_DIR "/templates/track_sheet.csv"), path("Sheet.CSV")));
+    QCOMPARE(run({ "-d", "pages", "two-tracks.rpp", "sample.rpp", "-t", "Sheet.CSV" }).exitCode, 0);
+    QCOMPARE(QDir(path("pages")).entryList(QDir::Files, QDir::Name),
+        QStringList({ "sample.csv", "two-tracks.csv" }));
+    QVERIFY(ReadAll(path("pages/sample.csv")).startsWith("Number,Name,Folder,"));
 }
 
 void tst_Cli::batchKeepsTheFirstOfTwoSameNamedPages()

@@ -164,6 +164,7 @@ private slots:
     void commandLine();
     void cachePageOnePerProjectPath();
     void changePageOnePerPair();
+    void dataPageShownAsText();
     void pdfPaperFromLocale_data();
     void pdfPaperFromLocale();
 
@@ -993,9 +994,13 @@ void tst_Shell::pickerCancelAndPick()
     Click(convert, "cmdTemplateFile");
     QVERIFY(answer.done());
     QVERIFY(seen.title.contains(QStringLiteral("Template")));
+    // Every format a template may have is offered.
     QCOMPARE(seen.filters,
         QStringList({ QStringLiteral("Template HTML Files (*.htm)"),
-            QStringLiteral("Text Files (*.txt)") }));
+            QStringLiteral("Text Files (*.txt)"), QStringLiteral("CSV Templates (*.csv)"),
+            QStringLiteral("TSV Templates (*.tsv)"), QStringLiteral("Markdown Templates (*.md)"),
+            QStringLiteral("JSON Templates (*.json)"),
+            QStringLiteral("All Templates (*.htm *.html *.txt *.csv *.tsv *.md *.json)") }));
     QCOMPARE(templ->text(), before);
 }
 
@@ -1090,8 +1095,31 @@ void tst_Shell::cachePageOnePerProjectPath()
     QVERIFY(CachePagePath(QStringLiteral("/songs/b/song.rpp"), templ) != a);
     QVERIFY(CachePagePath(QStringLiteral("/songs/a/song.rpp"), QStringLiteral("/t/sheet.TXT"))
                 .endsWith(QStringLiteral(".txt")));
+    // A page in a data format is shown as text too: the view would offer a CSV for download.
+    for (const char *data : { "/t/track_sheet.CSV", "/t/a.tsv", "/t/session.md", "/t/a.json" })
+        QVERIFY(CachePagePath(QStringLiteral("/songs/a/song.rpp"), QString::fromLatin1(data))
+                    .endsWith(QStringLiteral(".txt")));
     QStandardPaths::setTestModeEnabled(true);
     qunsetenv("XDG_CACHE_HOME");
+}
+
+// A page of a data format written where the user chose is shown through a copy as text, the
+// same bytes; the view would offer the CSV file for download.
+void tst_Shell::dataPageShownAsText()
+{
+    QTemporaryDir out;
+    ConversionRequest request;
+    request.projectPath = QStringLiteral(BIN_DIR "/samples/sample.rpp");
+    request.outputPath = out.filePath(QStringLiteral("sheet.csv"));
+    request.templatePath = QStringLiteral(BIN_DIR "/templates/track_sheet.csv");
+    const ConversionOutcome outcome = RunConversion(request);
+    QVERIFY2(outcome.ok(), qPrintable(outcome.generated.message));
+    QVERIFY2(outcome.shownPath.endsWith(QStringLiteral(".txt")), qPrintable(outcome.shownPath));
+    QFile page(request.outputPath), shown(outcome.shownPath);
+    QVERIFY(page.open(QIODevice::ReadOnly) && shown.open(QIODevice::ReadOnly));
+    const QByteArray bytes = page.readAll();
+    QVERIFY(bytes.startsWith("Number,Name,"));
+    QCOMPARE(shown.readAll(), bytes);
 }
 
 void tst_Shell::changePageOnePerPair()
