@@ -540,7 +540,8 @@ void tst_Cli::defaultTemplateLeavesNoMarkupBehind()
     QCOMPARE(classes,
         QStringList({ "track folder", "track in-folder", "track in-folder", "track in-folder",
             "track", "track", "track muted", "track", "track" }));
-    QVERIFY(page.contains(QLatin1String("<td class=\"main\">Bob&#39;s bass - verse</td>")));
+    QVERIFY(page.contains(QLatin1String(
+        "<td class=\"main\">Bob&#39;s bass - verse<span class=\"item-notes\"></span></td>")));
     QVERIFY(page.contains(QLatin1String("Vocals &amp; acoustic guitar re-tracked on 14 December; "
                                         "use takes marked &quot;keep&quot;.<br>Master at")));
 }
