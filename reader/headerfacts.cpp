@@ -209,16 +209,28 @@ bool Reader::renderConfigStart(Bytes)
     if (directlyInProject()) {
         m_renderConfigDepth = 1;
         m_renderConfig.clear();
+        textBlockChanged();
     }
     return true;
 }
 
-void Reader::renderConfigLine(Bytes line)
+// Like the extensions, the block is read apart from everything else until its end.
+bool Reader::renderConfigLine(Bytes line)
 {
-    constexpr qsizetype Kept = 4096;
-    const qsizetype room = Kept - m_renderConfig.size();
-    if (room > 0)
-        m_renderConfig.append(line.b, std::min(room, line.size()));
+    if (*line.b == '<') {
+        ++m_renderConfigDepth;
+    } else if (Is(line, ">")) {
+        if (--m_renderConfigDepth == 0) {
+            renderConfigEnds();
+            textBlockChanged();
+        }
+    } else if (m_renderConfigDepth == 1) {
+        constexpr qsizetype Kept = 4096;
+        const qsizetype room = Kept - m_renderConfig.size();
+        if (room > 0)
+            m_renderConfig.append(line.b, std::min(room, line.size()));
+    }
+    return true;
 }
 
 void Reader::renderConfigEnds()

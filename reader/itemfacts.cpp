@@ -56,6 +56,7 @@ bool Reader::itemStart()
     m_sourceKinds.clear();
     m_takeHadSource = m_takeHasFile = false;
     m_itemNotesDepth = 0;
+    textBlockChanged();
     return true;
 }
 
@@ -67,8 +68,10 @@ void Reader::itemBlockOpens(Bytes line)
     // The item's notes are its own, before its takes' lines: what follows them is still read
     // as the item's.
     if (m_itemNotesDepth > 0 || (m_itemDepth == 1 && Is(line, "<NOTES"))) {
-        if (m_itemNotesDepth == 0)
+        if (m_itemNotesDepth == 0) {
             m_itemNotesDepth = 2;
+            textBlockChanged();
+        }
         ++m_itemDepth;
         return;
     }
@@ -89,6 +92,7 @@ void Reader::itemBlockCloses()
     if (m_itemNotesDepth > 0) {
         if (m_itemDepth <= m_itemNotesDepth) {
             m_itemNotesDepth = 0;
+            textBlockChanged();
             if (currentItem().NotesText.has())
                 notesEnd(currentItem().EditNotes());
         }

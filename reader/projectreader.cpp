@@ -251,6 +251,8 @@ bool Reader::dispatch(const Bytes &line)
 
     if (m_extensionDepth > 0)
         return extensionLine(line);
+    if (m_renderConfigDepth > 0)
+        return renderConfigLine(line);
 
     switch (c) {
     case '<':
@@ -271,7 +273,6 @@ bool Reader::dispatch(const Bytes &line)
             projectLine(line);
             m_headerDepth = 1;
             m_tempoDepth = 0;
-            m_renderConfigDepth = 0;
             m_metadataDepth = 0;
             m_inHeader = true;
             m_inTrack = false;
@@ -285,10 +286,6 @@ bool Reader::dispatch(const Bytes &line)
                 return false;
             if (m_inItem)
                 itemBlockOpens(line);
-            return true;
-        }
-        if (m_renderConfigDepth > 0) {
-            ++m_renderConfigDepth;
             return true;
         }
         if (!m_inNotes && Is(line, "<EXTENSIONS")) {
@@ -322,11 +319,6 @@ bool Reader::dispatch(const Bytes &line)
         break;
     case '>':
         if (Is(line, ">")) {
-            if (m_renderConfigDepth > 0) {
-                if (--m_renderConfigDepth == 0)
-                    renderConfigEnds();
-                return true;
-            }
             // The end of the notes, of the master's effect list or of a block in it, or of a
             // block in an item, is not one of the header's or the track's own blocks.
             const bool own = !m_inNotes && m_masterFxDepth == 0 && !m_inItem;
@@ -358,12 +350,8 @@ bool Reader::dispatch(const Bytes &line)
                 QStringLiteral("the project notes are longer than %1 characters").arg(NotesLimit));
         return true;
     }
-    if (m_renderConfigDepth > 0) {
-        if (m_renderConfigDepth == 1)
-            renderConfigLine(line);
-        return true;
-    }
-    if (m_itemNotesDepth > 0)
+    // The one block of text whose lines come this far is an item's notes.
+    if (m_inText)
         return m_itemDepth == m_itemNotesDepth ? itemNoteLine(line) : true;
     // Only the lines that open or close a block change the state, and they are done with by
     // now: the state is still the one whose filter let this line through.

@@ -133,7 +133,7 @@ private:
         State state = AnyState;
         if (m_inNotes)
             state = InNotes;
-        else if (m_itemNotesDepth > 0 || m_trackNotes || m_renderConfigDepth > 0)
+        else if (m_inText)
             state = InText;
         else if (m_inItem)
             state = m_itemNested ? InNestedItem : InItem;
@@ -178,7 +178,8 @@ private:
     bool renderFormat(Bytes line);
     bool renderRange(Bytes line);
     bool renderConfigStart(Bytes line);
-    void renderConfigLine(Bytes line);
+    // The lines of the <RENDER_CFG block, its end included.
+    bool renderConfigLine(Bytes line);
     void renderConfigEnds();
     bool renderMetadataStart(Bytes line);
     bool renderTag(Bytes line);
@@ -368,6 +369,10 @@ private:
     int m_renderConfigDepth = 0;
     QByteArray m_renderConfig;
     int m_metadataDepth = 0;
+    // One of those blocks of text lines is open; set through textBlockChanged() when one opens
+    // or closes, so that telling the state apart costs one test.
+    bool m_inText = false;
+    void textBlockChanged() { m_inText = m_itemNotesDepth > 0 || m_trackNotes || m_renderConfigDepth > 0; }
     const std::array<StateLines, States> *m_lines = &Lines();
     const StateLines *m_state = nullptr;
 };

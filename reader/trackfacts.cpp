@@ -365,12 +365,14 @@ bool Reader::extensionLine(Bytes line)
             QString &notes = m_trackNotesByGuid[m_trackNotesGuid.toLower()];
             notes.clear();
             m_trackNotes = &notes;
+            textBlockChanged();
         }
         ++m_extensionDepth;
     } else if (Is(line, ">")) {
         if (--m_extensionDepth < 2 && m_trackNotes) {
             notesEnd(*m_trackNotes);
             m_trackNotes = nullptr;
+            textBlockChanged();
         }
     } else if (m_trackNotes && m_extensionDepth == 2 && !noteLine(*m_trackNotes, line)) {
         return notesTooLong(QStringLiteral("track ") + m_trackNotesGuid);
