@@ -140,14 +140,16 @@ private:
     std::unique_ptr<T> m_value;
 };
 
+// The small fields side by side: a session has a hundred thousand items, and the padding
+// between them would cost as much as the notes' pointer.
 struct ItemRec
 {
     float Position = 0;
     float Length = 0;
     QString Name;
     float Pan = 0;
-    Flag Mute = FlagFalse;
     float Volume = 0;
+    Flag Mute = FlagFalse;
     qint16 Group = 0;
     /// Number of takes (an item without TAKE lines has one).
     int Takes = 0;
