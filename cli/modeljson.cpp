@@ -64,6 +64,8 @@ QByteArray ModelToJson(const ProjectModel &model)
     w.integer("TimeMode", info.TimeMode);
     w.integer("FrameBase", info.FrameBase);
     w.integer("FrameDrop", info.FrameDrop);
+    w.string("Title", info.Title);
+    w.string("Author", info.Author);
     w.close('}');
     w.integer("TrackCount", model.TrackCount);
     list("Tracks", model.TrackCount, [&](int t) {
@@ -110,6 +112,7 @@ QByteArray ModelToJson(const ProjectModel &model)
                 w.integer("Receive", e.Receive);
             },
             0);
+        w.string("Notes", track.Notes);
         list("Fx", track.FxCount, [&](int n) { effect(model.Fx(t, n)); });
         list("Items", track.ItemCount, [&](int n) {
             const ItemRec &item = model.Items(t, n);
@@ -123,6 +126,7 @@ QByteArray ModelToJson(const ProjectModel &model)
             w.integer("Takes", item.Takes);
             w.string("Source", item.Source);
             w.string("SourceKind", item.SourceKind);
+            w.string("Notes", item.Notes());
         });
         list("Routes", track.RouteCount, [&](int n) {
             const RouteRec &route = model.Routes(t, n);
@@ -187,6 +191,24 @@ QByteArray ModelToJson(const ProjectModel &model)
             w.integer("TimeSigDenom", c.TimeSigDenom);
         },
         0);
+    const RenderRec &render = model.Render;
+    w.key("Render");
+    w.open('{');
+    w.string("File", render.File);
+    w.string("Pattern", render.Pattern);
+    w.string("Format", render.Format);
+    w.integer("BitDepth", render.BitDepth);
+    w.integer("SampleRate", render.SampleRate);
+    w.integer("Channels", render.Channels);
+    w.string("Bounds", render.Bounds);
+    list(
+        "Metadata", size(render.Metadata),
+        [&](int n) {
+            w.string("Key", render.Metadata[size_t(n)].Key);
+            w.string("Value", render.Metadata[size_t(n)].Value);
+        },
+        0);
+    w.close('}');
     w.close('}');
     w.out += '\n';
     return w.out;

@@ -98,10 +98,22 @@ public:
         line(QStringLiteral("Ruler: ") + time.rulerName() + QStringLiteral(", ")
             + time.frameRateText() + QStringLiteral(" fps"));
         line(QStringLiteral("Notes: ") + Quoted(info.Notes));
+        line(QStringLiteral("Title: ") + Quoted(info.Title));
+        line(QStringLiteral("Author: ") + Quoted(info.Author));
         line(QStringLiteral("Master volume: ") + Gain(info.MasterVolume));
         line(QStringLiteral("Master pan: ") + Pan(info.MasterPan));
         for (size_t k = 0; k < m.MasterFx.size(); ++k)
             line(QStringLiteral("Master FX %1: ").arg(k + 1) + EffectText(m.MasterFx[k]));
+        const RenderRec &render = m.Render;
+        line(QStringLiteral("Render format: ") + OneLine(RenderFormatText(render)));
+        line(QStringLiteral("Render sample rate: ") + RenderRateText(render.SampleRate));
+        line(QStringLiteral("Render channels: %1").arg(render.Channels));
+        line(QStringLiteral("Render bounds: ") + OneLine(render.Bounds));
+        line(QStringLiteral("Render file: ") + Quoted(render.File));
+        line(QStringLiteral("Render pattern: ") + Quoted(render.Pattern));
+        for (const RenderRec::Tag &tag : render.Metadata)
+            line(QStringLiteral("Render metadata ") + Quoted(tag.Key) + QStringLiteral(": ")
+                + Quoted(tag.Value));
 
         const int count = TrackCountOf(m);
         paths.resize(size_t(count) + 1);
@@ -184,6 +196,8 @@ private:
         line(head + QStringLiteral("Polarity ")
             + (rec.PhaseInverted == FlagTrue ? QStringLiteral("inverted")
                                              : QStringLiteral("normal")));
+        if (!rec.Notes.isEmpty())
+            line(head + QStringLiteral("Notes ") + Quoted(rec.Notes));
 
         const int fxCount = FxCountOf(rec);
         for (int k = 1; k <= fxCount; ++k)
@@ -203,6 +217,8 @@ private:
             text += QStringLiteral(", %1 takes").arg(item.Takes);
             if (!item.Source.isEmpty())
                 text += QStringLiteral(", source ") + Quoted(item.Source);
+            if (!item.Notes().isEmpty())
+                text += QStringLiteral(", notes ") + Quoted(item.Notes());
             line(text);
         }
         const int routeCount = RouteCountOf(rec);

@@ -34,6 +34,8 @@ QLatin1StringView ScopeText(ChangeScope scope)
         return QLatin1StringView("tempo");
     case ChangeScope::Media:
         return QLatin1StringView("media");
+    case ChangeScope::Render:
+        return QLatin1StringView("render");
     }
     return QLatin1StringView("project");
 }
@@ -121,6 +123,8 @@ QString GroupHeading(const Change &c)
         return QStringLiteral("Tempo map");
     case ChangeScope::Media:
         return QStringLiteral("Media files");
+    case ChangeScope::Render:
+        return QStringLiteral("Render settings");
     default:
         return QStringLiteral("Project");
     }

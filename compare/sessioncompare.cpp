@@ -296,6 +296,7 @@ public:
             [&](int j) { return n.Tracks(j + 1).Name; });
 
         project();
+        render();
         effects(o.MasterFx, n.MasterFx, 0, QString());
         Walk(
             tracks,
@@ -454,6 +455,33 @@ private:
         integer(at, "TimeMode", a.TimeMode, b.TimeMode);
         integer(at, "FrameBase", a.FrameBase, b.FrameBase);
         integer(at, "FrameDrop", a.FrameDrop, b.FrameDrop);
+        text(at, "Title", a.Title, b.Title);
+        text(at, "Author", a.Author, b.Author);
+    }
+
+    void render()
+    {
+        const RenderRec &a = o.Render;
+        const RenderRec &b = n.Render;
+        static const QString none;
+        const Place at { ChangeScope::Render, 0, none, none };
+        text(at, "File", a.File, b.File);
+        text(at, "Pattern", a.Pattern, b.Pattern);
+        text(at, "Format", a.Format, b.Format);
+        integer(at, "BitDepth", a.BitDepth, b.BitDepth);
+        if (a.SampleRate != b.SampleRate)
+            changed(at, "SampleRate", QString::number(a.SampleRate),
+                QString::number(b.SampleRate), RenderRateText(a.SampleRate),
+                RenderRateText(b.SampleRate));
+        integer(at, "Channels", a.Channels, b.Channels);
+        text(at, "Bounds", a.Bounds, b.Bounds);
+        byKey(
+            a.Metadata, b.Metadata, ChangeScope::Render,
+            [](const RenderRec::Tag &tag, int) { return tag.Key; },
+            [](const RenderRec::Tag &tag, int) { return tag.Key; },
+            [&](const Place &place, const RenderRec::Tag &x, const RenderRec::Tag &y) {
+                text(place, "Value", x.Value, y.Value);
+            });
     }
 
     // The new number of old track `t`, 0 when it has none.
@@ -492,6 +520,7 @@ private:
         flag(at, "MasterSend", a.MasterSend, b.MasterSend);
         integer(at, "Channels", a.Channels, b.Channels);
         flag(at, "PhaseInverted", a.PhaseInverted, b.PhaseInverted);
+        text(at, "Notes", a.Notes, b.Notes);
 
         std::vector<FxRec> oldFx, newFx;
         CopyFx(o, ot, oldFx);
@@ -574,6 +603,7 @@ private:
                 single(at, "Volume", x.Volume, y.Volume, ValueFormat::Volume);
                 integer(at, "Takes", x.Takes, y.Takes);
                 text(at, "Source", x.Source, y.Source);
+                text(at, "Notes", x.Notes(), y.Notes());
             });
     }
 

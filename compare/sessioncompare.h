@@ -27,6 +27,7 @@ enum class ChangeScope {
     Region, // "region"
     Tempo, // "tempo": a point of the tempo map
     Media, // "media": a source file, Name its path
+    Render, // "render": the render settings, and a metadata field (Name its key)
 };
 
 /// KindText gives the word: "added", "removed", "moved", "changed".
@@ -59,7 +60,7 @@ struct Change
 
 using ChangeList = std::vector<Change>;
 
-/// The changes from `oldModel` to `newModel`: project first, then by track in the new file's
+/// The changes from `oldModel` to `newModel`: project first, its render settings, then by track in the new file's
 /// order (a removed track where it stood), then markers, regions, tempo changes and media.
 /// Both models are only read; two readings of the same file give no change. Time and memory
 /// grow linearly with the tracks, effects, items and the rest (everything is matched by hash).

@@ -36,6 +36,8 @@ const SectionMarkers RegionSection { u"<!-- REGION-START -->", u"<!-- REGION-END
 const SectionMarkers MediaSection { u"<!-- MEDIA-START -->", u"<!-- MEDIA-END -->" };
 const SectionMarkers PluginSection { u"<!-- PLUGIN-START -->", u"<!-- PLUGIN-END -->" };
 const SectionMarkers TempoSection { u"<!-- TEMPO-START -->", u"<!-- TEMPO-END -->" };
+const SectionMarkers MetadataSection { u"<!-- METADATA-START -->", u"<!-- METADATA-END -->" };
+const SectionMarkers NoteSection { u"<!-- NOTE-START -->", u"<!-- NOTE-END -->" };
 
 const QLatin1StringView SendDirection("S");
 const QLatin1StringView ReceiveDirection("R");
@@ -395,6 +397,30 @@ private:
                     return;
             }
         };
+        const auto metadata = [this](const auto &take) {
+            for (const RenderRec::Tag &tag : m_model.Render.Metadata) {
+                if (!take(MetadataEntry { m_values, tag }))
+                    return;
+            }
+        };
+        // The notes of the tracks and their items, in track order, each track's own first.
+        const auto notes = [this](const auto &take) {
+            const int tracks = TrackCountOf(m_model);
+            int number = 0;
+            for (int t = 1; t <= tracks; ++t) {
+                const TrackRec &track = m_model.Tracks(t);
+                if (!track.Notes.isEmpty()
+                    && !take(NoteEntry { m_values, ++number, t, track, 0, nullptr }))
+                    return;
+                const int items = ItemCountOf(track);
+                for (int n = 1; n <= items; ++n) {
+                    const ItemRec &item = m_model.Items(t, n);
+                    if (!item.Notes().isEmpty()
+                        && !take(NoteEntry { m_values, ++number, t, track, n, &item }))
+                        return;
+                }
+            }
+        };
         return projectSection(head, tail, MasterFxSection, FxTokens,
                    QStringLiteral("the master effects"), masterFx)
             && projectSection(
@@ -406,7 +432,11 @@ private:
             && projectSection(head, tail, PluginSection, PluginTokens,
                 QStringLiteral("the plug-in list"), plugins)
             && projectSection(
-                head, tail, TempoSection, TempoTokens, QStringLiteral("the tempo map"), tempo);
+                head, tail, TempoSection, TempoTokens, QStringLiteral("the tempo map"), tempo)
+            && projectSection(head, tail, MetadataSection, MetadataTokens,
+                QStringLiteral("the render metadata"), metadata)
+            && projectSection(
+                head, tail, NoteSection, NoteTokens, QStringLiteral("the notes"), notes);
     }
 
     bool track(const QString &block, int t)

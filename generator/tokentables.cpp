@@ -199,6 +199,36 @@ const TokenRow<ProjectEntry> ProjectRows[] = {
         } },
     { u"##RULER##",
         [](QString &o, const ProjectEntry &e) { o.append(e.values.facts.time().rulerName()); } },
+    { u"##TITLE##",
+        [](QString &o, const ProjectEntry &e) {
+            e.values.appendText(o, e.values.model.ProjectInfo.Title);
+        } },
+    { u"##AUTHOR##",
+        [](QString &o, const ProjectEntry &e) {
+            e.values.appendText(o, e.values.model.ProjectInfo.Author);
+        } },
+    { u"##RENDER-FILE##",
+        [](QString &o, const ProjectEntry &e) { e.values.appendText(o, e.values.model.Render.File); } },
+    { u"##RENDER-PATTERN##",
+        [](QString &o, const ProjectEntry &e) {
+            e.values.appendText(o, e.values.model.Render.Pattern);
+        } },
+    { u"##RENDER-FORMAT##",
+        [](QString &o, const ProjectEntry &e) {
+            e.values.appendText(o, RenderFormatText(e.values.model.Render));
+        } },
+    { u"##RENDER-RATE##",
+        [](QString &o, const ProjectEntry &e) {
+            o.append(RenderRateText(e.values.model.Render.SampleRate));
+        } },
+    { u"##RENDER-CHANNELS##",
+        [](QString &o, const ProjectEntry &e) {
+            AppendKnownNumber(o, e.values.model.Render.Channels);
+        } },
+    { u"##RENDER-BOUNDS##",
+        [](QString &o, const ProjectEntry &e) {
+            e.values.appendText(o, e.values.model.Render.Bounds);
+        } },
 };
 
 const TokenRow<TrackEntry> TrackRows[] = {
@@ -254,6 +284,10 @@ const TokenRow<TrackEntry> TrackRows[] = {
     { u"##HWOUT-COUNT##",
         [](QString &o, const TrackEntry &e) {
             AppendNumber(o, qint64(e.track.HardwareOutputs.size()));
+        } },
+    { u"##TRACK-NOTES##",
+        [](QString &o, const TrackEntry &e) {
+            AppendNoteLines(o, e.track.Notes, e.values.escaping);
         } },
 };
 
@@ -318,6 +352,10 @@ const TokenRow<ItemEntry> ItemRows[] = {
     { u"##ITEM-END-RULER##", AppendTime<TimeForm::Ruler, ItemEntry, ItemEnd> },
     { u"##ITEM-LEN-CLOCK##",
         [](QString &o, const ItemEntry &e) { TimeMap::AppendLength(o, ItemLength(e)); } },
+    { u"##ITEM-NOTES##",
+        [](QString &o, const ItemEntry &e) {
+            AppendNoteLines(o, e.item.Notes(), e.values.escaping);
+        } },
 };
 
 // Sends and receives show the same values under their own token names.
@@ -590,6 +628,40 @@ const TokenRow<TempoEntry> TempoRows[] = {
     { u"##TEMPO-POS-RULER##", AppendTime<TimeForm::Ruler, TempoEntry, TempoAt> },
 };
 
+const TokenRow<MetadataEntry> MetadataRows[] = {
+    { u"##METADATA-KEY##",
+        [](QString &o, const MetadataEntry &e) { e.values.appendText(o, e.tag.Key); } },
+    { u"##METADATA-VALUE##",
+        [](QString &o, const MetadataEntry &e) { e.values.appendText(o, e.tag.Value); } },
+};
+
+const QLatin1StringView TrackNoteKind("Track");
+const QLatin1StringView ItemNoteKind("Item");
+
+const TokenRow<NoteEntry> NoteRows[] = {
+    { u"##NOTE-NUM##", [](QString &o, const NoteEntry &e) { AppendNumber(o, e.number); } },
+    { u"##NOTE-KIND##",
+        [](QString &o, const NoteEntry &e) { o.append(e.item ? ItemNoteKind : TrackNoteKind); } },
+    { u"##NOTE-TRACK-NUM##",
+        [](QString &o, const NoteEntry &e) { AppendNumber(o, e.trackNumber); } },
+    { u"##NOTE-TRACK-NAME##",
+        [](QString &o, const NoteEntry &e) { e.values.appendText(o, e.track.Name); } },
+    { u"##NOTE-ITEM-NUM##",
+        [](QString &o, const NoteEntry &e) {
+            if (e.item)
+                AppendNumber(o, e.itemNumber);
+        } },
+    { u"##NOTE-ITEM-NAME##",
+        [](QString &o, const NoteEntry &e) {
+            if (e.item)
+                e.values.appendText(o, e.item->Name);
+        } },
+    { u"##NOTE-TEXT##",
+        [](QString &o, const NoteEntry &e) {
+            AppendNoteLines(o, e.item ? e.item->Notes() : e.track.Notes, e.values.escaping);
+        } },
+};
+
 } // namespace
 
 PageValues::PageValues(const ProjectModel &model, const QString &outputPath,
@@ -652,5 +724,7 @@ const TokenTable<PluginEntry> PluginTokens = TableOf(PluginRows);
 const TokenTable<EnvelopeEntry> EnvelopeTokens = TableOf(EnvelopeRows);
 const TokenTable<HwOutEntry> HwOutTokens = TableOf(HwOutRows);
 const TokenTable<TempoEntry> TempoTokens = TableOf(TempoRows);
+const TokenTable<MetadataEntry> MetadataTokens = TableOf(MetadataRows);
+const TokenTable<NoteEntry> NoteTokens = TableOf(NoteRows);
 
 } // namespace mixscribe

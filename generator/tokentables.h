@@ -158,6 +158,23 @@ struct TempoEntry
     const TempoChangeRec &change;
 };
 
+struct MetadataEntry
+{
+    const PageValues &values;
+    const RenderRec::Tag &tag;
+};
+
+/// A note of a track (item null) or of item `itemNumber` of it; `number` counts the notes.
+struct NoteEntry
+{
+    const PageValues &values;
+    int number;
+    int trackNumber;
+    const TrackRec &track;
+    int itemNumber;
+    const ItemRec *item;
+};
+
 extern const TokenTable<ProjectEntry> ProjectTokens;
 extern const TokenTable<TrackEntry> TrackTokens;
 /// Effects of a track and of the master bus alike.
@@ -172,6 +189,8 @@ extern const TokenTable<PluginEntry> PluginTokens;
 extern const TokenTable<EnvelopeEntry> EnvelopeTokens;
 extern const TokenTable<HwOutEntry> HwOutTokens;
 extern const TokenTable<TempoEntry> TempoTokens;
+extern const TokenTable<MetadataEntry> MetadataTokens;
+extern const TokenTable<NoteEntry> NoteTokens;
 
 /// Whether an envelope is listed on the page: one without points automates nothing.
 inline bool EnvelopeShown(const EnvelopeRec &envelope)

@@ -475,6 +475,40 @@ QString NotesText(const QString &notes, ValueEscaping escaping)
     return out;
 }
 
+void AppendNoteLines(QString &out, QStringView notes, ValueEscaping escaping)
+{
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype end = notes.indexOf(u'\n', from);
+        AppendValueText(out, notes.mid(from, end < 0 ? -1 : end - from), escaping);
+        if (end < 0)
+            return;
+        // The data formats write the whole value later, each with its own line break.
+        if (FormatsWholeValues(escaping))
+            out.append(QChar(ValueLineBreak));
+        else
+            out.append(NotesLineBreak);
+        from = end + 1;
+    }
+}
+
+QString RenderFormatText(const RenderRec &render)
+{
+    if (render.BitDepth == 0)
+        return render.Format;
+    QString text = render.Format + QStringLiteral(" %1-bit").arg(render.BitDepth);
+    // WAV keeps 32 and 64 bits as floating point; FLAC's are integers.
+    if (render.Format == QLatin1StringView("WAV") && render.BitDepth >= 32)
+        text += QStringLiteral(" float");
+    return text;
+}
+
+QString RenderRateText(int sampleRate)
+{
+    return sampleRate == 0 ? QStringLiteral("project rate")
+                           : QStringLiteral("%1 Hz").arg(sampleRate);
+}
+
 const QString &PeerTrackName(const ProjectModel &model, const QString &peerTrack)
 {
     static const QString none;

@@ -108,6 +108,17 @@ QString TempoNumberText(double tempo);
 /// the "<br>" kept as markup; for the data formats the "<br>" become ValueLineBreak.
 QString NotesText(const QString &notes, ValueEscaping escaping);
 
+/// Notes of a track or an item (lines joined by "\n") appended to `out`: each line as
+/// `escaping` says, joined by the line break of the project notes ("<br>"; ValueLineBreak for
+/// the data formats, as in NotesText).
+void AppendNoteLines(QString &out, QStringView notes, ValueEscaping escaping);
+
+/// The render format as the page names it: "WAV 24-bit", "WAV 32-bit float", "FLAC 16-bit",
+/// "MP3"; empty when the project has no render configuration.
+QString RenderFormatText(const RenderRec &render);
+/// The render sample rate: "48000 Hz", or "project rate" for 0.
+QString RenderRateText(int sampleRate);
+
 /// A track's recording input as REAPER codes it (`RecInput`): "None" below 0; MIDI inputs as
 /// "MIDI: all devices, all channels", "MIDI: virtual keyboard, channel 3", "MIDI: device 2, ...";
 /// audio and loopback inputs as "Input 3", "Inputs 1/2", "Inputs 1-8" (a multichannel input of

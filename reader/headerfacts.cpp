@@ -22,6 +22,17 @@ FactTable Reader::HeaderFacts()
         { "ACT", &Reader::tempoActive },
         { "PROJOFFS", &Reader::startOffset },
         { "TIMEMODE", &Reader::timeMode },
+        // The session's own words and how it is rendered, read from the lines directly in the
+        // project block.
+        { "TITLE", &Reader::title },
+        { "AUTHOR", &Reader::author },
+        { "RENDER_FILE", &Reader::renderFile },
+        { "RENDER_PATTERN", &Reader::renderPattern },
+        { "RENDER_FMT", &Reader::renderFormat },
+        { "RENDER_RANGE", &Reader::renderRange },
+        { "<RENDER_CFG", &Reader::renderConfigStart },
+        { "<RENDER_METADATA", &Reader::renderMetadataStart },
+        { "TAG", &Reader::renderTag },
     };
     return rows;
 }
@@ -167,6 +178,149 @@ void Reader::headerBlockCloses()
         ++m_headerDepth;
     if (m_headerDepth < m_tempoDepth)
         m_tempoDepth = 0;
+    if (m_headerDepth < m_metadataDepth)
+        m_metadataDepth = 0;
+}
+
+bool Reader::title(Bytes line)
+{
+    if (directlyInProject())
+        m_model.ProjectInfo.Title = decode(Value(line, 1));
+    return true;
+}
+
+bool Reader::author(Bytes line)
+{
+    if (directlyInProject())
+        m_model.ProjectInfo.Author = decode(Value(line, 1));
+    return true;
+}
+
+bool Reader::renderFile(Bytes line)
+{
+    if (directlyInProject())
+        m_model.Render.File = decode(Value(line, 1));
+    return true;
+}
+
+bool Reader::renderPattern(Bytes line)
+{
+    if (directlyInProject())
+        m_model.Render.Pattern = decode(Value(line, 1));
+    return true;
+}
+
+// `RENDER_FMT 0 channels rate`; a value that is no count reads as 0.
+bool Reader::renderFormat(Bytes line)
+{
+    if (directlyInProject()) {
+        Bytes v[3];
+        SplitValues(line, v, 3);
+        m_model.Render.Channels = std::max(0, LenientInteger(v[1]));
+        m_model.Render.SampleRate = std::max(0, LenientInteger(v[2]));
+    }
+    return true;
+}
+
+// `RENDER_RANGE bounds start end ...`: what the render covers.
+bool Reader::renderRange(Bytes line)
+{
+    if (!directlyInProject())
+        return true;
+    const Bytes v = Value(line, 1);
+    const char *digits = v.b + (v.size() > 1 && *v.b == '-');
+    QString &bounds = m_model.Render.Bounds;
+    bounds.clear();
+    if (digits == v.e || v.size() > 10
+        || !std::all_of(digits, v.e, [](char ch) { return ch >= '0' && ch <= '9'; }))
+        return true;
+    static const char *const names[] = { "Custom time range", "Entire project", "Time selection",
+        "Project regions", "Selected media items" };
+    const qint64 n = LenientInteger(v);
+    bounds = n >= 0 && n < qint64(std::size(names))
+        ? QString::fromLatin1(names[n])
+        : QStringLiteral("Other (%1)").arg(n);
+    return true;
+}
+
+// The render configuration is base64, its first four bytes the format's code and, for WAV and
+// FLAC, the fifth the bit depth. Only its start is needed; the rest is kept within a bound.
+bool Reader::renderConfigStart(Bytes)
+{
+    if (directlyInProject()) {
+        m_renderConfigDepth = 1;
+        m_renderConfig.clear();
+        textBlockChanged();
+    }
+    return true;
+}
+
+// Like the extensions, the block is read apart from everything else until its end.
+bool Reader::renderConfigLine(Bytes line)
+{
+    if (*line.b == '<') {
+        ++m_renderConfigDepth;
+    } else if (Is(line, ">")) {
+        if (--m_renderConfigDepth == 0) {
+            renderConfigEnds();
+            textBlockChanged();
+        }
+    } else if (m_renderConfigDepth == 1) {
+        constexpr qsizetype Kept = 4096;
+        const qsizetype room = Kept - m_renderConfig.size();
+        if (room > 0)
+            m_renderConfig.append(line.b, std::min(room, line.size()));
+    }
+    return true;
+}
+
+void Reader::renderConfigEnds()
+{
+    RenderRec &render = m_model.Render;
+    render.Format.clear();
+    render.BitDepth = 0;
+    const auto decoded = QByteArray::fromBase64Encoding(
+        m_renderConfig, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    m_renderConfig.clear();
+    const QByteArray &bytes = decoded.decoded;
+    if (!decoded || bytes.size() < 4)
+        return;
+    const QLatin1StringView code(bytes.constData(), 4);
+    static const char *const formats[][2] = { { "evaw", "WAV" }, { "ffia", "AIFF" },
+        { "calf", "FLAC" }, { "l3pm", "MP3" }, { "vggo", "Ogg Vorbis" }, { "SggO", "Opus" },
+        { "kpvw", "WavPack" }, { "PMFF", "Video (FFmpeg)" } };
+    for (const auto &format : formats) {
+        if (code == QLatin1StringView(format[0]))
+            render.Format = QString::fromLatin1(format[1]);
+    }
+    if (render.Format.isEmpty()) {
+        if (std::all_of(code.begin(), code.end(), [](char ch) { return ch >= 0x20 && ch < 0x7f; }))
+            render.Format = code;
+        return;
+    }
+    if (bytes.size() > 4 && (code == QLatin1StringView("evaw") || code == QLatin1StringView("calf"))) {
+        const int depth = uchar(bytes[4]);
+        if (depth == 8 || depth == 16 || depth == 24 || depth == 32 || depth == 64)
+            render.BitDepth = depth;
+    }
+}
+
+bool Reader::renderMetadataStart(Bytes)
+{
+    if (directlyInProject())
+        m_metadataDepth = 2;
+    return true;
+}
+
+// `TAG key value`, both quoted as names are.
+bool Reader::renderTag(Bytes line)
+{
+    if (m_metadataDepth == 0 || m_headerDepth != m_metadataDepth || m_masterFxDepth > 0)
+        return true;
+    Bytes v[2];
+    SplitValues(line, v, 2);
+    m_model.Render.Metadata.push_back({ decode(v[0]), decode(v[1]) });
+    return true;
 }
 
 // `MARKER number position name flags colour ...`. Flags with bit 0 mark a region: the first

@@ -55,6 +55,8 @@ bool Reader::itemStart()
     m_sourceDepth = 0;
     m_sourceKinds.clear();
     m_takeHadSource = m_takeHasFile = false;
+    m_itemNotesDepth = 0;
+    textBlockChanged();
     return true;
 }
 
@@ -63,6 +65,16 @@ bool Reader::itemStart()
 // belongs to the innermost one.
 void Reader::itemBlockOpens(Bytes line)
 {
+    // The item's notes are its own, before its takes' lines: what follows them is still read
+    // as the item's.
+    if (m_itemNotesDepth > 0 || (m_itemDepth == 1 && Is(line, "<NOTES"))) {
+        if (m_itemNotesDepth == 0) {
+            m_itemNotesDepth = 2;
+            textBlockChanged();
+        }
+        ++m_itemDepth;
+        return;
+    }
     if (m_sourceDepth > 0) {
         m_sourceKinds.push_back(
             Is(line, "<SOURCE") ? m_media.kindIndex(Token(line, 2)) : m_sourceKinds.back());
@@ -77,6 +89,16 @@ void Reader::itemBlockOpens(Bytes line)
 
 void Reader::itemBlockCloses()
 {
+    if (m_itemNotesDepth > 0) {
+        if (m_itemDepth <= m_itemNotesDepth) {
+            m_itemNotesDepth = 0;
+            textBlockChanged();
+            if (currentItem().NotesText.has())
+                notesEnd(currentItem().EditNotes());
+        }
+        --m_itemDepth;
+        return;
+    }
     if (m_sourceDepth > 0) {
         m_sourceKinds.pop_back();
         if (m_itemDepth <= m_sourceDepth)
@@ -158,6 +180,15 @@ bool Reader::nestedGuid(Bytes line)
     if (m_itemDepth == 1)
         currentItem().Guid = GuidValue(Token(line, 2));
     return true;
+}
+
+bool Reader::itemNoteLine(Bytes line)
+{
+    if (*line.b != '|' || noteLine(currentItem().EditNotes(), line))
+        return true;
+    return notesTooLong(QStringLiteral("item %1 of track %2")
+                            .arg(m_model.Tracks(m_itemTrack).ItemCount)
+                            .arg(m_itemTrack));
 }
 
 // `TAKE` starts the next take; `SEL` among its words makes it the active one.

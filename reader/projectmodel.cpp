@@ -17,6 +17,7 @@ void ProjectModel::ClearForReading()
     Media.clear();
     MediaUnchecked = 0;
     TempoChanges.clear();
+    Render = RenderRec();
     // Row 0 too: a send mirrored onto it by a receive from "track 0" must not pile up across
     // readings.
     for (Row &row : m_rows) {
@@ -24,12 +25,6 @@ void ProjectModel::ClearForReading()
         row.track.ItemCount = 0;
         row.track.RouteCount = 0;
     }
-}
-
-const MediaHeaderRec &MediaHeaderBox::None()
-{
-    static const MediaHeaderRec none;
-    return none;
 }
 
 ProjectModel &Model()

@@ -41,6 +41,9 @@ struct ProjectInfoRec
     qint32 TimeMode = -1;
     qint32 FrameBase = 30;
     qint32 FrameDrop = 0;
+    /// The project's TITLE and AUTHOR lines; empty without them.
+    QString Title;
+    QString Author;
 };
 
 /// A track's output straight to the audio device (HWOUT).
@@ -98,6 +101,8 @@ struct TrackRec
     Flag PhaseInverted = FlagFalse;
     std::vector<HwOutRec> HardwareOutputs;
     std::vector<EnvelopeRec> Envelopes;
+    /// The track's SWS notes, lines joined by "\n"; empty for none.
+    QString Notes;
 };
 
 struct FxRec
@@ -111,14 +116,51 @@ struct FxRec
     QString Guid; // the chain's FXID line after the effect, empty for none
 };
 
+/// A value held apart from its record, for facts that most records lack: a record without one
+/// carries only a pointer. Copies copy the value.
+template<typename T> class HeldApart
+{
+public:
+    HeldApart() = default;
+    HeldApart(const HeldApart &other)
+        : m_value(other.m_value ? std::make_unique<T>(*other.m_value) : nullptr)
+    { }
+    HeldApart(HeldApart &&) noexcept = default;
+    HeldApart &operator=(const HeldApart &other)
+    {
+        if (this != &other)
+            m_value = other.m_value ? std::make_unique<T>(*other.m_value) : nullptr;
+        return *this;
+    }
+    HeldApart &operator=(HeldApart &&) noexcept = default;
+
+    bool has() const { return m_value != nullptr; }
+    const T &get() const
+    {
+        static const T none;
+        return m_value ? *m_value : none;
+    }
+    T &edit()
+    {
+        if (!m_value)
+            m_value = std::make_unique<T>();
+        return *m_value;
+    }
+
+private:
+    std::unique_ptr<T> m_value;
+};
+
+// The small fields side by side: a session has a hundred thousand items, and the padding
+// between them would cost as much as the notes' pointer.
 struct ItemRec
 {
     float Position = 0;
     float Length = 0;
     QString Name;
     float Pan = 0;
-    Flag Mute = FlagFalse;
     float Volume = 0;
+    Flag Mute = FlagFalse;
     qint16 Group = 0;
     /// Number of takes (an item without TAKE lines has one).
     int Takes = 0;
@@ -134,6 +176,12 @@ struct ItemRec
     /// stay what the older tokens show).
     double ExactPosition = 0;
     double ExactLength = 0;
+    /// The item's notes, lines joined by "\n": read through Notes(), set through EditNotes().
+    /// Held apart, since few of a session's items have any.
+    HeldApart<QString> NotesText;
+
+    const QString &Notes() const { return NotesText.get(); }
+    QString &EditNotes() { return NotesText.edit(); }
 };
 
 struct RouteRec
@@ -178,35 +226,25 @@ struct MediaHeaderRec
 };
 
 /// A MediaRec's header facts, held apart: most files of a large session are not there, and a
-/// project that gives every take a file of its own has hundreds of thousands of records, so a
-/// record without facts carries only one pointer. Copies copy the facts.
-class MediaHeaderBox
+/// project that gives every take a file of its own has hundreds of thousands of records.
+using MediaHeaderBox = HeldApart<MediaHeaderRec>;
+
+/// How the project was last set to be rendered (the render dialog's settings).
+struct RenderRec
 {
-public:
-    MediaHeaderBox() = default;
-    MediaHeaderBox(const MediaHeaderBox &other)
-        : m_facts(other.m_facts ? std::make_unique<MediaHeaderRec>(*other.m_facts) : nullptr)
-    { }
-    MediaHeaderBox(MediaHeaderBox &&) noexcept = default;
-    MediaHeaderBox &operator=(const MediaHeaderBox &other)
+    QString File; // RENDER_FILE: the output folder or file
+    QString Pattern; // RENDER_PATTERN: the wildcard pattern of the file names
+    QString Format; // "WAV", "FLAC", "MP3", ...; empty without a render configuration
+    int BitDepth = 0; // WAV and FLAC: 8, 16, 24, 32 or 64; else 0
+    int SampleRate = 0; // 0: the project's rate
+    int Channels = 0;
+    QString Bounds; // "Entire project", "Project regions", ...; empty without the line
+    struct Tag
     {
-        if (this != &other)
-            m_facts = other.m_facts ? std::make_unique<MediaHeaderRec>(*other.m_facts) : nullptr;
-        return *this;
-    }
-    MediaHeaderBox &operator=(MediaHeaderBox &&) noexcept = default;
-
-    const MediaHeaderRec &get() const { return m_facts ? *m_facts : None(); }
-    MediaHeaderRec &edit()
-    {
-        if (!m_facts)
-            m_facts = std::make_unique<MediaHeaderRec>();
-        return *m_facts;
-    }
-
-private:
-    static const MediaHeaderRec &None();
-    std::unique_ptr<MediaHeaderRec> m_facts;
+        QString Key;
+        QString Value;
+    };
+    std::vector<Tag> Metadata; // the render metadata, in file order
 };
 
 /// One distinct source file of the items' takes.
@@ -277,6 +315,7 @@ public:
     int MediaUnchecked = 0;
     /// The header's tempo map, in file order.
     std::vector<TempoChangeRec> TempoChanges;
+    RenderRec Render;
 
     /// Row t (0 .. TrackRows); created empty when first reached. References to rows stay
     /// valid while further rows are created.

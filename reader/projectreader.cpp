@@ -17,9 +17,6 @@ namespace rpp {
 
 namespace {
 
-// The notes are the one value that grows with the file. Past this many characters the file is
-// taken for a damaged one rather than held in memory (and copied into every page) whole.
-constexpr qsizetype NotesLimit = qsizetype(1) << 20;
 // The piece read at a time. The kernel's copy of a piece and the scan over it should both find
 // it in the core's own cache: a piece of 1 MiB cost a quarter more, whole process, than 64 KiB.
 constexpr qint64 ChunkSize = qint64(1) << 16;
@@ -157,6 +154,7 @@ ReadResult Reader::run()
         ++m_lineNo;
         processCarry(carry);
     }
+    settleTrackNotes();
     settleFile();
     // A failed reading keeps the media list as far as it got, unasked.
     m_media.finish(m_model, m_result.ok());
@@ -172,7 +170,7 @@ const std::array<Reader::StateLines, Reader::States> &Reader::Lines()
     static const std::array<StateLines, States> lines = [] {
         std::array<StateLines, States> states {};
         const FactTable tables[States]
-            = { {}, ItemFacts(), NestedItemFacts(), HeaderFacts(), TrackFacts(), {} };
+            = { {}, ItemFacts(), NestedItemFacts(), HeaderFacts(), TrackFacts(), {}, {} };
         for (int state = 0; state < States; ++state) {
             StateLines &lines = states[size_t(state)];
             lines.state = State(state);
@@ -195,13 +193,13 @@ const std::array<Reader::StateLines, Reader::States> &Reader::Lines()
             };
             for (const LineFact &fact : lines.rows)
                 allow(fact.keyword);
-            // Blocks, their ends, BYPASS and ISBUS act in every state; in the notes every line
-            // counts.
+            // Blocks, their ends, BYPASS and ISBUS act in every state; in the notes and the other
+            // blocks of text every line counts.
             for (const char c : { '<', '>' })
                 lines.filter[uchar(c)] = ~quint32(0);
             allow("BYPASS");
             allow("ISBUS");
-            if (state == InNotes) {
+            if (state == InNotes || state == InText) {
                 for (quint32 &bits : lines.filter)
                     bits = ~quint32(0);
             }
@@ -251,13 +249,10 @@ bool Reader::dispatch(const Bytes &line)
 {
     const char c = *line.b;
 
-    if (m_extensionDepth > 0) {
-        if (c == '<')
-            ++m_extensionDepth;
-        else if (Is(line, ">"))
-            --m_extensionDepth;
-        return true;
-    }
+    if (m_extensionDepth > 0)
+        return extensionLine(line);
+    if (m_renderConfigDepth > 0)
+        return renderConfigLine(line);
 
     switch (c) {
     case '<':
@@ -278,6 +273,7 @@ bool Reader::dispatch(const Bytes &line)
             projectLine(line);
             m_headerDepth = 1;
             m_tempoDepth = 0;
+            m_metadataDepth = 0;
             m_inHeader = true;
             m_inTrack = false;
             m_inNotes = false;
@@ -294,6 +290,8 @@ bool Reader::dispatch(const Bytes &line)
         }
         if (!m_inNotes && Is(line, "<EXTENSIONS")) {
             m_extensionDepth = 1;
+            m_projectExtensions = !m_inItem
+                && (m_inHeader ? directlyInProject() : m_inTrack && m_trackDepth == 0);
             if (m_inItem)
                 m_itemNested = true;
             return true;
@@ -352,6 +350,9 @@ bool Reader::dispatch(const Bytes &line)
                 QStringLiteral("the project notes are longer than %1 characters").arg(NotesLimit));
         return true;
     }
+    // The one block of text whose lines come this far is an item's notes.
+    if (m_inText)
+        return m_itemDepth == m_itemNotesDepth ? itemNoteLine(line) : true;
     // Only the lines that open or close a block change the state, and they are done with by
     // now: the state is still the one whose filter let this line through.
     const bool ok = readFact(*m_state, line);
@@ -361,10 +362,34 @@ bool Reader::dispatch(const Bytes &line)
         // that no block after it holds lines "directly in" it.
         if (m_state->state == InTrack)
             m_trackDepth += m_trackDepth > 0 ? 1 : -1;
-        else if (m_state->state == InHeader && m_masterFxDepth == 0 && !m_inNotes)
+        else if (m_state->state == InHeader && m_masterFxDepth == 0 && !m_inNotes
+            && m_renderConfigDepth == 0)
             m_headerDepth += m_headerDepth > 0 ? 1 : -1;
     }
     return ok;
+}
+
+// Each line is followed by a line break, which the end of the block takes off the last: a
+// line of no text still counts.
+bool Reader::noteLine(QString &notes, Bytes line)
+{
+    if (*line.b != '|')
+        return true;
+    notes += decode({ line.b + 1, line.e });
+    notes += QLatin1Char('\n');
+    return notes.size() <= NotesLimit;
+}
+
+void Reader::notesEnd(QString &notes)
+{
+    if (notes.endsWith(QLatin1Char('\n')))
+        notes.chop(1);
+}
+
+bool Reader::notesTooLong(const QString &whose)
+{
+    return fail(ReadFailure::Overflow,
+        QStringLiteral("the notes of %1 are longer than %2 characters").arg(whose).arg(NotesLimit));
 }
 
 // The name and file of NAME and effect lines: the first and second values after the keyword.

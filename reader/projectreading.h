@@ -24,6 +24,10 @@ namespace mixscribe::rpp {
 
 class Reader;
 
+// The notes are the one kind of value that grows with the file. Past this many characters the
+// file is taken for a damaged one rather than held in memory (and copied into every page) whole.
+constexpr qsizetype NotesLimit = qsizetype(1) << 20;
+
 // One kind of line of a block: its keyword (the line's first token) and what reads it. A
 // handler returns false only for a failed reading. A row may name what the line stands for
 // (an envelope's name), handed to its handler. The keyword is kept as two masked words as
@@ -95,7 +99,9 @@ public:
 
 private:
     // The states in which lines are told apart, each with the table of its facts.
-    enum State { AnyState, InItem, InNestedItem, InHeader, InTrack, InNotes, States };
+    // InText: a block of free text lines (the notes of an item or a track, the render
+    // configuration), where every line counts.
+    enum State { AnyState, InItem, InNestedItem, InHeader, InTrack, InNotes, InText, States };
     using Filter = std::array<quint32, 256>;
     struct StateLines
     {
@@ -127,6 +133,8 @@ private:
         State state = AnyState;
         if (m_inNotes)
             state = InNotes;
+        else if (m_inText)
+            state = InText;
         else if (m_inItem)
             state = m_itemNested ? InNestedItem : InItem;
         else if (m_inHeader)
@@ -164,6 +172,26 @@ private:
     bool startOffset(Bytes line);
     bool timeMode(Bytes line);
     void headerBlockCloses();
+    // Lines directly in the project block (not in the master's effect list).
+    bool directlyInProject() const { return m_headerDepth == 1 && m_masterFxDepth == 0; }
+    bool title(Bytes line);
+    bool author(Bytes line);
+    bool renderFile(Bytes line);
+    bool renderPattern(Bytes line);
+    bool renderFormat(Bytes line);
+    bool renderRange(Bytes line);
+    bool renderConfigStart(Bytes line);
+    // The lines of the <RENDER_CFG block, its end included.
+    bool renderConfigLine(Bytes line);
+    void renderConfigEnds();
+    bool renderMetadataStart(Bytes line);
+    bool renderTag(Bytes line);
+    // A line of a block of notes: the text after its "|", appended to `notes` on a line of its
+    // own (other lines count for nothing); false when the notes grow beyond NotesLimit. At the
+    // end of the block, notesEnd. notesTooLong fails the reading for the notes of `whose`.
+    bool noteLine(QString &notes, Bytes line);
+    static void notesEnd(QString &notes);
+    bool notesTooLong(const QString &whose);
 
     // Tracks (trackfacts.cpp).
     bool newTrack(Bytes line);
@@ -199,6 +227,10 @@ private:
             : nullptr;
     }
     void trackBlockCloses();
+    // The lines of an <EXTENSIONS block; those of the project's own give the SWS track notes.
+    bool extensionLine(Bytes line);
+    // The track notes read, to the tracks of their GUIDs.
+    void settleTrackNotes();
 
     // Items and their takes (itemfacts.cpp).
     bool itemStart();
@@ -217,6 +249,7 @@ private:
     bool nestedFile(Bytes line);
     bool nestedGuid(Bytes line);
     void takeLine(Bytes line);
+    bool itemNoteLine(Bytes line);
     // The media list (mediacollect.cpp).
     void takeFile(Bytes line);
     // The source file started last: its text to the item of the active take that named it.
@@ -327,8 +360,25 @@ private:
     int m_fileItemTrack = 0;
     int m_fileItem = 0;
 
-    // Depth inside an <EXTENSIONS block, which is skipped whole.
+    // Depth inside an <EXTENSIONS block, which is skipped whole but for the SWS track notes of
+    // the project's own: their texts by the GUID in lower case, and the one being read (null
+    // when none is).
     int m_extensionDepth = 0;
+    bool m_projectExtensions = false;
+    QHash<QString, QString> m_trackNotesByGuid;
+    QString *m_trackNotes = nullptr;
+    QString m_trackNotesGuid;
+    // The item depth of the lines directly in the item's <NOTES block while it is open, else 0.
+    int m_itemNotesDepth = 0;
+    // Depth inside the project's <RENDER_CFG block (counted apart from the header's), and its
+    // base64 text so far; the depth of the lines directly in <RENDER_METADATA while it is open.
+    int m_renderConfigDepth = 0;
+    QByteArray m_renderConfig;
+    int m_metadataDepth = 0;
+    // One of those blocks of text lines is open; set through textBlockChanged() when one opens
+    // or closes, so that telling the state apart costs one test.
+    bool m_inText = false;
+    void textBlockChanged() { m_inText = m_itemNotesDepth > 0 || m_trackNotes || m_renderConfigDepth > 0; }
     const std::array<StateLines, States> *m_lines = &Lines();
     const StateLines *m_state = nullptr;
 };

@@ -353,4 +353,46 @@ bool Reader::receive(Bytes line)
     return true;
 }
 
+// The project's <EXTENSIONS block holds what extensions keep in the project: among it, SWS's
+// notes of each track, `<S&M_TRACKNOTES {GUID}` with a `|` line for each line of the text. The
+// block may come before the tracks it speaks of, so the notes wait for the end of the reading.
+bool Reader::extensionLine(Bytes line)
+{
+    const char c = *line.b;
+    if (c == '<') {
+        if (m_extensionDepth == 1 && m_projectExtensions && Is(line, "<S&M_TRACKNOTES")) {
+            m_trackNotesGuid = tokenText(line, 2);
+            QString &notes = m_trackNotesByGuid[m_trackNotesGuid.toLower()];
+            notes.clear();
+            m_trackNotes = &notes;
+            textBlockChanged();
+        }
+        ++m_extensionDepth;
+    } else if (Is(line, ">")) {
+        if (--m_extensionDepth < 2 && m_trackNotes) {
+            notesEnd(*m_trackNotes);
+            m_trackNotes = nullptr;
+            textBlockChanged();
+        }
+    } else if (m_trackNotes && m_extensionDepth == 2 && !noteLine(*m_trackNotes, line)) {
+        return notesTooLong(QStringLiteral("track ") + m_trackNotesGuid);
+    }
+    return true;
+}
+
+// GUIDs are written in either letter case; notes for no track's GUID are dropped.
+void Reader::settleTrackNotes()
+{
+    if (m_trackNotesByGuid.isEmpty())
+        return;
+    for (int t = 1; t <= m_model.TrackCount; ++t) {
+        TrackRec &track = m_model.Tracks(t);
+        if (track.Guid.isEmpty())
+            continue;
+        const auto found = m_trackNotesByGuid.constFind(track.Guid.toLower());
+        if (found != m_trackNotesByGuid.constEnd())
+            track.Notes = *found;
+    }
+}
+
 } // namespace mixscribe::rpp

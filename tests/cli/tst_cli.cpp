@@ -68,6 +68,7 @@ private slots:
 
     void defaultTemplateUsesEveryToken();
     void defaultTemplateLeavesNoMarkupBehind();
+    void defaultTemplateShowsTheSessionsWords();
     void pagesAreCleanHtml_data();
     void pagesAreCleanHtml();
 
@@ -558,9 +559,38 @@ void tst_Cli::defaultTemplateLeavesNoMarkupBehind()
     QCOMPARE(classes,
         QStringList({ "track folder", "track in-folder", "track in-folder", "track in-folder",
             "track", "track", "track muted", "track", "track" }));
-    QVERIFY(page.contains(QLatin1String("<td class=\"main\">Bob&#39;s bass - verse</td>")));
+    QVERIFY(page.contains(QLatin1String(
+        "<td class=\"main\">Bob&#39;s bass - verse<span class=\"item-notes\"></span></td>")));
     QVERIFY(page.contains(QLatin1String("Vocals &amp; acoustic guitar re-tracked on 14 December; "
                                         "use takes marked &quot;keep&quot;.<br>Master at")));
+}
+
+// Title and author at the head, each note on its card or under its item and all of them in one
+// place, and the render settings with their metadata.
+void tst_Cli::defaultTemplateShowsTheSessionsWords()
+{
+    Write(path("words.rpp"),
+        "<REAPER_PROJECT 0.1 \"7.08/win64\" 1\n  TITLE \"Harbour Lights\"\n  AUTHOR Sara\n"
+        "  RENDER_FMT 0 2 48000\n  RENDER_RANGE 3\n  <RENDER_CFG\n    Y2FsZhAAAAAFAAAA\n  >\n"
+        "  <RENDER_METADATA\n    TAG ID3:COMM \"for streaming\"\n  >\n"
+        "  <TRACK {1E2D3C4B-0000-4000-8000-000000000001}\n    NAME Vox\n    <ITEM\n"
+        "      <NOTES\n        |take 3 & keeper\n      >\n      NAME take\n    >\n  >\n"
+        "  <EXTENSIONS\n    <S&M_TRACKNOTES {1E2D3C4B-0000-4000-8000-000000000001}\n"
+        "      |de-ess\n      |then bus\n    >\n  >\n>\n");
+    const Run r = run({ "words.rpp", "-o", "words.htm" });
+    QCOMPARE(r.exitCode, 0);
+    const QString page = QString::fromUtf8(ReadAll(path("words.htm")));
+    for (const char *shown :
+        { "<span class=\"title\">Harbour Lights</span><span class=\"author\">Sara</span>",
+            "<p class=\"track-notes\">de-ess<br>then bus</p>",
+            "<td class=\"main\">take<span class=\"item-notes\">take 3 &amp; keeper</span></td>",
+            "<td class=\"note-text\">de-ess<br>then bus</td>",
+            "<td class=\"note-text\">take 3 &amp; keeper</td>",
+            "<span class=\"d\">FLAC 16-bit</span>", "<span class=\"d\">48000 Hz</span>",
+            "<span class=\"d\">Project regions</span>",
+            "<td class=\"main\">ID3:COMM</td><td data-l=\"Value\">for streaming</td>" })
+        QVERIFY2(page.contains(QLatin1String(shown)), shown);
+    QVERIFY(!page.contains(QLatin1String("##")));
 }
 
 void tst_Cli::pagesAreCleanHtml_data()

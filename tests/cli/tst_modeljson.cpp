@@ -65,6 +65,7 @@ ProjectModel OneOfEach()
     model.Markers.emplace_back();
     model.Regions.emplace_back();
     model.Media.emplace_back();
+    model.Render.Metadata.emplace_back();
     return model;
 }
 
@@ -93,6 +94,7 @@ void tst_ModelJson::keysInOrder()
         "ProjectInfo.ReaperVersion ProjectInfo.SavedAt ProjectInfo.MasterVolume "
         "ProjectInfo.MasterPan ProjectInfo.TempoMapActive ProjectInfo.StartTime "
         "ProjectInfo.StartMeasure ProjectInfo.TimeMode ProjectInfo.FrameBase ProjectInfo.FrameDrop "
+        "ProjectInfo.Title ProjectInfo.Author "
         "TrackCount Tracks Tracks[].Number Tracks[].Name Tracks[].Volume "
         "Tracks[].Pan Tracks[].Mute Tracks[].Solo Tracks[].IsGroup Tracks[].InGroup "
         "Tracks[].Depth Tracks[].Parent Tracks[].Color Tracks[].RecArm Tracks[].RecInput "
@@ -102,13 +104,13 @@ void tst_ModelJson::keysInOrder()
         "Tracks[].HardwareOutputs[].Pan Tracks[].HardwareOutputs[].Mute Tracks[].Envelopes "
         "Tracks[].Envelopes[].Name Tracks[].Envelopes[].Active Tracks[].Envelopes[].Armed "
         "Tracks[].Envelopes[].Visible Tracks[].Envelopes[].Points Tracks[].Envelopes[].Fx "
-        "Tracks[].Envelopes[].Parameter Tracks[].Envelopes[].Receive Tracks[].Fx "
+        "Tracks[].Envelopes[].Parameter Tracks[].Envelopes[].Receive Tracks[].Notes Tracks[].Fx "
         "Tracks[].Fx[].Kind Tracks[].Fx[].Name Tracks[].Fx[].File Tracks[].Fx[].Bypass "
         "Tracks[].Fx[].Offline Tracks[].Fx[].Preset Tracks[].Items "
         "Tracks[].Items[].Position Tracks[].Items[].Length Tracks[].Items[].Name "
         "Tracks[].Items[].Pan Tracks[].Items[].Mute Tracks[].Items[].Volume "
         "Tracks[].Items[].Group Tracks[].Items[].Takes Tracks[].Items[].Source "
-        "Tracks[].Items[].SourceKind Tracks[].Routes Tracks[].Routes[].Direction "
+        "Tracks[].Items[].SourceKind Tracks[].Items[].Notes Tracks[].Routes Tracks[].Routes[].Direction "
         "Tracks[].Routes[].PeerTrack Tracks[].Routes[].Volume Tracks[].Routes[].Pan "
         "Tracks[].Routes[].Mute Tracks[].Routes[].Mode MasterFx MasterFx[].Kind MasterFx[].Name "
         "MasterFx[].File MasterFx[].Bypass MasterFx[].Offline MasterFx[].Preset Markers "
@@ -118,7 +120,9 @@ void tst_ModelJson::keysInOrder()
         "Media[].Format Media[].Encoding Media[].SampleRate Media[].Channels Media[].Duration "
         "Media[].Problem "
         "TempoChanges TempoChanges[].Position TempoChanges[].Tempo TempoChanges[].Shape "
-        "TempoChanges[].TimeSigNum TempoChanges[].TimeSigDenom")
+        "TempoChanges[].TimeSigNum TempoChanges[].TimeSigDenom Render Render.File Render.Pattern "
+        "Render.Format Render.BitDepth Render.SampleRate Render.Channels Render.Bounds "
+        "Render.Metadata Render.Metadata[].Key Render.Metadata[].Value")
                                      .split(QLatin1Char(' '));
     QCOMPARE(got, expected);
 

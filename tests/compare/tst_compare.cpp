@@ -161,6 +161,11 @@ ProjectModel Session()
     media.Uses = 1;
     media.Found = true;
     m.Media.push_back(media);
+    m.Render.Format = QStringLiteral("WAV");
+    m.Render.BitDepth = 24;
+    m.Render.Channels = 2;
+    m.Render.Bounds = QStringLiteral("Entire project");
+    m.Render.Metadata.push_back({ QStringLiteral("ID3:TIT2"), QStringLiteral("Harbour") });
     return m;
 }
 
@@ -541,6 +546,46 @@ void tst_Compare::everyFieldIsCompared_data()
     row(
         "media missing", [](ProjectModel &m) { m.Media[0].Found = false; },
         "media changed 0 gtr.wav Found true -> false [Found -> Missing]");
+
+    // The session's own words and how it is rendered.
+    row(
+        "title", [](ProjectModel &m) { m.ProjectInfo.Title = QStringLiteral("Harbour Lights"); },
+        "project changed 0  Title  -> Harbour Lights [ -> Harbour Lights]");
+    row(
+        "author", [](ProjectModel &m) { m.ProjectInfo.Author = QStringLiteral("Sara"); },
+        "project changed 0  Author  -> Sara [ -> Sara]");
+    row(
+        "track notes", [=](ProjectModel &m) { track(m).Notes = QStringLiteral("De-ess\nbus"); },
+        "track changed 2 Gtr Notes  -> De-ess\nbus [ -> De-ess\nbus]");
+    row(
+        "item notes", [](ProjectModel &m) { m.Items(2, 1).EditNotes() = QStringLiteral("keeper"); },
+        "item changed 2 gtr take Notes  -> keeper [ -> keeper]");
+    row(
+        "render format", [](ProjectModel &m) { m.Render.Format = QStringLiteral("FLAC"); },
+        "render changed 0  Format WAV -> FLAC [WAV -> FLAC]");
+    row(
+        "render bit depth", [](ProjectModel &m) { m.Render.BitDepth = 16; },
+        "render changed 0  BitDepth 24 -> 16 [24 -> 16]");
+    row(
+        "render rate", [](ProjectModel &m) { m.Render.SampleRate = 48000; },
+        "render changed 0  SampleRate 0 -> 48000 [project rate -> 48000 Hz]");
+    row(
+        "render channels", [](ProjectModel &m) { m.Render.Channels = 1; },
+        "render changed 0  Channels 2 -> 1 [2 -> 1]");
+    row(
+        "render bounds", [](ProjectModel &m) { m.Render.Bounds = QStringLiteral("Project regions"); },
+        "render changed 0  Bounds Entire project -> Project regions [Entire project -> Project "
+        "regions]");
+    row(
+        "render file", [](ProjectModel &m) { m.Render.File = QStringLiteral("Renders"); },
+        "render changed 0  File  -> Renders [ -> Renders]");
+    row(
+        "render pattern", [](ProjectModel &m) { m.Render.Pattern = QStringLiteral("$region"); },
+        "render changed 0  Pattern  -> $region [ -> $region]");
+    row(
+        "render metadata value",
+        [](ProjectModel &m) { m.Render.Metadata[0].Value = QStringLiteral("Harbour (edit)"); },
+        "render changed 0 ID3:TIT2 Value Harbour -> Harbour (edit) [Harbour -> Harbour (edit)]");
 }
 
 void tst_Compare::everyFieldIsCompared()
@@ -626,6 +671,7 @@ void tst_Compare::entriesOfATrack_data()
         b.Regions = m.Regions;
         b.TempoChanges = m.TempoChanges;
         b.Media = m.Media;
+        b.Render = m.Render;
         for (int t = 1; t <= 3; ++t) {
             TrackRec &to = b.Tracks(t + 1);
             const TrackRec &from = m.Tracks(t);
@@ -677,6 +723,11 @@ void tst_Compare::entriesOfATrack_data()
     QTest::newRow("tempo changes by order") << Edit([](ProjectModel &m) {
         m.TempoChanges.push_back(TempoChangeRec { 30, 90, QStringLiteral("Ramp"), 0, 0 });
     }) << QStringList { "tempo added 0 2" };
+    QTest::newRow("render metadata by key") << Edit([](ProjectModel &m) {
+        m.Render.Metadata[0].Key = QStringLiteral("ID3:TALB");
+        m.Render.Metadata.push_back({ QStringLiteral("ID3:TPE1"), QStringLiteral("Lindens") });
+    }) << QStringList { "render removed 0 ID3:TIT2", "render added 0 ID3:TALB",
+           "render added 0 ID3:TPE1" };
     QTest::newRow("media by path")
         << Edit([](ProjectModel &m) { m.Media[0].File = QStringLiteral("Audio/gtr.wav"); })
         << QStringList { "media removed 0 gtr.wav", "media added 0 Audio/gtr.wav" };

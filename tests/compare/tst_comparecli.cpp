@@ -137,6 +137,7 @@ private slots:
 
     void textIsStableAndHasNoPath();
     void moveWithinASecondShows();
+    void textCarriesTheSessionsWords();
     void gitDiffShowsTheChangedLine();
 
 private:
@@ -396,6 +397,31 @@ void tst_CompareCli::moveWithinASecondShows()
     const QByteArray htm = ReadAll(path("changes.htm"));
     QVERIFY2(htm.contains("0:20.757 (bar 9.1.00)") && htm.contains("0:21.057 (bar 9.1.46)"),
         htm.constData());
+}
+
+// Notes, title and render settings are lines of the text, so a changed note or render
+// format is a changed line.
+void tst_CompareCli::textCarriesTheSessionsWords()
+{
+    QVERIFY(Write(path("words.rpp"),
+        "<REAPER_PROJECT 0.1 \"7.08/win64\" 1\n  TITLE \"Harbour\"\n  AUTHOR Sara\n"
+        "  RENDER_FMT 0 2 44100\n  RENDER_RANGE 3\n  <RENDER_CFG\n    ZXZhdyAAAQ==\n  >\n"
+        "  <RENDER_METADATA\n    TAG ID3:TIT2 \"Harbour Lights\"\n  >\n"
+        "  <TRACK {1E2D3C4B-0000-4000-8000-000000000001}\n    NAME Vox\n    <ITEM\n"
+        "      <NOTES\n        |keeper\n      >\n      NAME take\n    >\n  >\n"
+        "  <EXTENSIONS\n    <S&M_TRACKNOTES {1E2D3C4B-0000-4000-8000-000000000001}\n"
+        "      |de-ess\n      |then bus\n    >\n  >\n>\n"));
+    const Run r = run({ "--text", "words.rpp" });
+    QCOMPARE(r.exitCode, 0);
+    const QStringList lines = QString::fromUtf8(r.out).split(QLatin1Char('\n'));
+    for (const char *expected : { "Title: \"Harbour\"", "Author: \"Sara\"",
+             "Render format: WAV 32-bit float", "Render sample rate: 44100 Hz",
+             "Render channels: 2", "Render bounds: Project regions",
+             "Render metadata \"ID3:TIT2\": \"Harbour Lights\"",
+             "Track Vox: Notes \"de-ess\\nthen bus\"" })
+        QVERIFY2(lines.contains(QLatin1String(expected)), expected);
+    QVERIFY2(r.out.contains("Track Vox: Item \"take\": ") && r.out.contains(", notes \"keeper\"\n"),
+        r.out.constData());
 }
 
 void tst_CompareCli::gitDiffShowsTheChangedLine()

@@ -158,27 +158,30 @@ void TestReader::workedExample()
                       "SampleRate": "44100", "Tempo": 120, "TimeSigNum": 4, "TimeSigDenom": 4,
                       "ReaperVersion": "", "SavedAt": 0, "MasterVolume": 0, "MasterPan": 0,
                       "TempoMapActive": true, "StartTime": 0, "StartMeasure": 0, "TimeMode": -1,
-                      "FrameBase": 30, "FrameDrop": 0},
+                      "FrameBase": 30, "FrameDrop": 0, "Title": "", "Author": ""},
       "TrackCount": 2,
       "Tracks": [
         {"Number": 1, "Name": "Drum Bus", "Volume": 0.5, "Pan": -0.25, "Mute": false, "Solo": true,
          "IsGroup": true, "InGroup": false, "Depth": 0, "Parent": 0, "Color": "",
          "RecArm": false, "RecInput": -1, "RecMonitor": 0, "MasterSend": true, "Channels": 2,
-         "PhaseInverted": false, "HardwareOutputs": [], "Envelopes": [],
+         "PhaseInverted": false, "HardwareOutputs": [], "Envelopes": [], "Notes": "",
          "Fx": [{"Kind": "VST", "Name": "VST: Plate Reverb", "File": "platerev.dll", "Bypass": true,
                  "Offline": false, "Preset": ""}],
          "Items": [{"Position": 2.5, "Length": 10, "Name": "Kick", "Pan": 0, "Mute": false, "Volume": 0,
-                    "Group": 0, "Takes": 1, "Source": "", "SourceKind": ""}],
+                    "Group": 0, "Takes": 1, "Source": "", "SourceKind": "", "Notes": ""}],
          "Routes": [{"Direction": "S", "PeerTrack": "2", "Volume": 0.7, "Pan": 0, "Mute": false,
                      "Mode": 0}]},
         {"Number": 2, "Name": "Reverb", "Volume": 0, "Pan": 0, "Mute": false, "Solo": false,
          "IsGroup": false, "InGroup": true, "Depth": 1, "Parent": 1, "Color": "",
          "RecArm": false, "RecInput": -1, "RecMonitor": 0, "MasterSend": true, "Channels": 2,
-         "PhaseInverted": false, "HardwareOutputs": [], "Envelopes": [], "Fx": [], "Items": [],
+         "PhaseInverted": false, "HardwareOutputs": [], "Envelopes": [], "Notes": "", "Fx": [],
+         "Items": [],
          "Routes": [{"Direction": "R", "PeerTrack": "1", "Volume": 0.7, "Pan": 0, "Mute": false,
                      "Mode": 0}]}
       ],
-      "MasterFx": [], "Markers": [], "Regions": [], "Media": [], "TempoChanges": []})")
+      "MasterFx": [], "Markers": [], "Regions": [], "Media": [], "TempoChanges": [],
+      "Render": {"File": "", "Pattern": "", "Format": "", "BitDepth": 0, "SampleRate": 0,
+                 "Channels": 0, "Bounds": "", "Metadata": []}})")
                                      .object();
     QCOMPARE(model.ProjectInfo.ProjectFile, path);
     model.ProjectInfo.ProjectFile.clear();
@@ -596,6 +599,137 @@ void TestReader::values_data()
     row("master fx: offline", masterChain, "MasterFx/0/Offline", true);
     row("master fx: preset", masterChain, "MasterFx/0/Preset", QStringLiteral("Loud"));
 
+    // The session's own words: title and author, quoted as names are, from the lines directly
+    // in the project block before the first track.
+    row("title: quoted", "TITLE \"Harbour Lights\"\n", "ProjectInfo/Title",
+        QStringLiteral("Harbour Lights"));
+    row("title: bare", "TITLE Demo take\n", "ProjectInfo/Title", QStringLiteral("Demo"));
+    row("title: single quotes around double quotes", "TITLE 'The \"Big\" One'\n",
+        "ProjectInfo/Title", QStringLiteral("The \"Big\" One"));
+    row("title: back-quotes", "TITLE `It's \"x\"`\n", "ProjectInfo/Title",
+        QStringLiteral("It's \"x\""));
+    row("title: none", "TITLE\n", "ProjectInfo/Title", QString());
+    row("author: quoted", "AUTHOR \"Sara Lind\"\n", "ProjectInfo/Author",
+        QStringLiteral("Sara Lind"));
+    row("author: utf-8", "AUTHOR \"J\xC3\xB6rg\"\n", "ProjectInfo/Author",
+        QStringLiteral("J\u00f6rg"));
+    row("title: after the first track does not count", "<TRACK\n>\nTITLE Late\n",
+        "ProjectInfo/Title", QString());
+    row("title: in a block of the header does not count", "<RECORD_CFG\nTITLE x\n>\n",
+        "ProjectInfo/Title", QString());
+    row("title: in the master's effects does not count", "<MASTERFXLIST\nTITLE x\n>\n",
+        "ProjectInfo/Title", QString());
+
+    // SWS track notes, in the project's extensions, by GUID in any letter case.
+    const QByteArray extensions = "<EXTENSIONS\n"
+                                  "<S&M_TRACKNOTES {0A1B2C3D-0000-4000-8000-00000000AAAA}\n"
+                                  "|De-ess before the bus\n|\n|  ride the chorus\n>\n"
+                                  "<S&M_TRACKNOTES {0a1b2c3d-0000-4000-8000-00000000bbbb}\n"
+                                  "|From TRACKID\n>\n"
+                                  "<S&M_TRACKNOTES {0A1B2C3D-0000-4000-8000-00000000CCCC}\n"
+                                  "|Orphan\n>\n<S&M_PROJNOTES\n|Project\n>\n>\n";
+    const QByteArray tracks = "<TRACK {0a1b2c3d-0000-4000-8000-00000000aaaa}\n>\n"
+                              "<TRACK\nTRACKID {0A1B2C3D-0000-4000-8000-00000000BBBB}\n>\n"
+                              "<TRACK {0A1B2C3D-0000-4000-8000-00000000DDDD}\n>\n<TRACK\n>\n";
+    row("track notes: by the track line's GUID, other case", tracks + extensions,
+        "Tracks/0/Notes", QStringLiteral("De-ess before the bus\n\n  ride the chorus"));
+    row("track notes: by TRACKID, other case", tracks + extensions, "Tracks/1/Notes",
+        QStringLiteral("From TRACKID"));
+    row("track notes: another GUID has none", tracks + extensions, "Tracks/2/Notes", QString());
+    row("track notes: no GUID has none", tracks + extensions, "Tracks/3/Notes", QString());
+    row("track notes: before the tracks", extensions + tracks, "Tracks/1/Notes",
+        QStringLiteral("From TRACKID"));
+    row("track notes: in a track's own extensions do not count",
+        "<TRACK {0A1B2C3D-0000-4000-8000-00000000AAAA}\n" + extensions + ">\n",
+        "Tracks/0/Notes", QString());
+    row("track notes: project notes untouched", tracks + extensions, "ProjectInfo/Notes",
+        QString());
+
+    // Item notes: the | lines of a <NOTES block directly in the item.
+    row("item notes: one line", "<TRACK\n<ITEM\n<NOTES\n|take 3 is the keeper\n>\n>\n>\n",
+        "Tracks/0/Items/0/Notes", QStringLiteral("take 3 is the keeper"));
+    row("item notes: several lines, one of no text",
+        "<TRACK\n<ITEM\n<NOTES\n|first\n|\n|third | with a bar\nnot a note line\n>\n>\n>\n",
+        "Tracks/0/Items/0/Notes", QStringLiteral("first\n\nthird | with a bar"));
+    row("item notes: empty block", "<TRACK\n<ITEM\n<NOTES\n>\n>\n>\n", "Tracks/0/Items/0/Notes",
+        QString());
+    row("item notes: none", "<TRACK\n<ITEM\n>\n>\n", "Tracks/0/Items/0/Notes", QString());
+    row("item notes: in a take's source do not count",
+        "<TRACK\n<ITEM\n<SOURCE WAVE\n<NOTES\n|x\n>\n>\n>\n>\n", "Tracks/0/Items/0/Notes",
+        QString());
+    row("item notes: the item's lines after them still count",
+        "<TRACK\n<ITEM\n<NOTES\n|x\n>\nNAME \"Take 3\"\nVOLPAN 0.5 0\n>\n>\n",
+        "Tracks/0/Items/0/Name", QStringLiteral("Take 3"));
+    row("item notes: the next item has none",
+        "<TRACK\n<ITEM\n<NOTES\n|x\n>\n>\n<ITEM\n>\n>\n", "Tracks/0/Items/1/Notes", QString());
+
+    // How the project is rendered: the format from the render configuration's first bytes.
+    const auto config = [](const QByteArray &bytes) {
+        return "<RENDER_CFG\n" + bytes.toBase64() + "\n>\n";
+    };
+    const struct
+    {
+        const char *code;
+        const char *format;
+    } formats[] = { { "evaw", "WAV" }, { "ffia", "AIFF" }, { "calf", "FLAC" }, { "l3pm", "MP3" },
+        { "vggo", "Ogg Vorbis" }, { "SggO", "Opus" }, { "kpvw", "WavPack" },
+        { "PMFF", "Video (FFmpeg)" }, { "xyz1", "xyz1" } };
+    for (const auto &f : formats)
+        row(qPrintable(QStringLiteral("render format: %1").arg(QLatin1StringView(f.code))),
+            config(QByteArray(f.code) + "\x18\0\x01"), "Render/Format",
+            QString::fromLatin1(f.format));
+    row("render format: unprintable code", config("ev\x01w\x18"), "Render/Format", QString());
+    row("render format: short block", config("eva"), "Render/Format", QString());
+    row("render format: empty block", "<RENDER_CFG\n>\n", "Render/Format", QString());
+    row("render format: no block", "RENDER_FMT 0 2 0\n", "Render/Format", QString());
+    row("render format: not base64", "<RENDER_CFG\nZX*Zhdx\n>\n", "Render/Format", QString());
+    row("render format: lines joined", "<RENDER_CFG\nZXZh\ndxAA\n>\n", "Render/BitDepth", 16);
+    row("render format: after the first track does not count",
+        "<TRACK\n>\n" + config("evaw\x18"), "Render/Format", QString());
+    row("render format: nested in the header does not count",
+        "<RECORD_CFG\n" + config("evaw\x18") + ">\n", "Render/Format", QString());
+    row("render format: header lines after it count", config("evaw\x18") + "TITLE After\n",
+        "ProjectInfo/Title", QStringLiteral("After"));
+    row("render bit depth: WAV 24", config("evaw\x18"), "Render/BitDepth", 24);
+    row("render bit depth: WAV 32", config("evaw\x20"), "Render/BitDepth", 32);
+    row("render bit depth: WAV 64", config("evaw\x40"), "Render/BitDepth", 64);
+    row("render bit depth: FLAC 8", config("calf\x08"), "Render/BitDepth", 8);
+    row("render bit depth: not one of the five", config("evaw\x14"), "Render/BitDepth", 0);
+    row("render bit depth: no fifth byte", config("evaw"), "Render/BitDepth", 0);
+    row("render bit depth: not for MP3", config("l3pm\x18"), "Render/BitDepth", 0);
+    const char *const bounds[]
+        = { "Custom time range", "Entire project", "Time selection", "Project regions",
+              "Selected media items", "Other (7)", "Other (-1)", "", "", "" };
+    const char *const ranges[] = { "0", "1", "2", "3", "4", "7", "-1", "x", "1.5", "" };
+    for (size_t k = 0; k < std::size(ranges); ++k)
+        row(qPrintable(QStringLiteral("render bounds: \"%1\"").arg(QLatin1StringView(ranges[k]))),
+            *ranges[k] ? QByteArray("RENDER_RANGE ") + ranges[k] + " 0 0 18 1000\n"
+                       : QByteArray("RENDER_RANGE\n"),
+            "Render/Bounds",
+            QString::fromLatin1(bounds[k]));
+    row("render bounds: no line", "RENDER_FMT 0 2 0\n", "Render/Bounds", QString());
+    row("render rate", "RENDER_FMT 0 1 48000\n", "Render/SampleRate", 48000);
+    row("render channels", "RENDER_FMT 0 1 48000\n", "Render/Channels", 1);
+    row("render rate: malformed", "RENDER_FMT 0 two 48k\n", "Render/SampleRate", 0);
+    row("render channels: malformed", "RENDER_FMT 0 two 48k\n", "Render/Channels", 0);
+    row("render file: quoted", "RENDER_FILE \"C:\\Mixes\\Final cut\"\n", "Render/File",
+        QStringLiteral("C:\\Mixes\\Final cut"));
+    row("render pattern: single quotes", "RENDER_PATTERN '$project-$region'\n", "Render/Pattern",
+        QStringLiteral("$project-$region"));
+    const QByteArray metadata = "<RENDER_METADATA\nTAG ID3:TIT2 \"Harbour Lights\"\n"
+                                "TAG \"INFO:ICMT\" 'a \"good\" take'\n<NESTED\nTAG X Y\n>\n>\n"
+                                "TAG Outside block\n";
+    row("render metadata: bare key", metadata, "Render/Metadata/0/Key",
+        QStringLiteral("ID3:TIT2"));
+    row("render metadata: quoted value", metadata, "Render/Metadata/0/Value",
+        QStringLiteral("Harbour Lights"));
+    row("render metadata: quoted key", metadata, "Render/Metadata/1/Key",
+        QStringLiteral("INFO:ICMT"));
+    row("render metadata: single quotes", metadata, "Render/Metadata/1/Value",
+        QStringLiteral("a \"good\" take"));
+    row("render metadata: only the block's own lines", metadata, "Render/Metadata/2",
+        QJsonValue(QJsonValue::Undefined));
+
     row("keywords: lower-case track keyword", "<track\nNAME x\n>\n", "TrackCount", 0);
     row("keywords: track lines after the last track", "<TRACK\n>\nNAME Late\n", "Tracks/0/Name",
         QStringLiteral("Late"));
@@ -666,6 +800,17 @@ void TestReader::failures_data()
         notes += "|" + QByteArray(1000, 'n') + "\n";
     row("overflow: notes too long", notes, ReadFailure::Overflow, 1046,
         "line 1046: overflow: the project notes are longer than 1048576 characters");
+
+    QByteArray itemNotes = "<TRACK\n<ITEM\n<NOTES\n";
+    for (int i = 0; i < 1100; ++i)
+        itemNotes += "|" + QByteArray(1000, 'n') + "\n";
+    row("overflow: item notes too long", itemNotes, ReadFailure::Overflow, 1051,
+        "line 1051: overflow: the notes of item 1 of track 1 are longer than 1048576 characters");
+    QByteArray trackNotes = "<REAPER_PROJECT 0.1\n<EXTENSIONS\n<S&M_TRACKNOTES {0A1B2C3D-0000-4000-8000-00000000AAAA}\n";
+    for (int i = 0; i < 1100; ++i)
+        trackNotes += "|" + QByteArray(1000, 'n') + "\n";
+    row("overflow: track notes too long", trackNotes, ReadFailure::Overflow, 1051,
+        "the notes of track {0A1B2C3D-0000-4000-8000-00000000AAAA} are longer");
 
     // Every list holds 32767 entries; the next one fails at its own line.
     QByteArray tracks;
