@@ -2,6 +2,7 @@
 
 #include "projectreading.h"
 
+#include <cstdlib>
 #include <limits>
 
 namespace mixscribe::rpp {
@@ -88,13 +89,16 @@ void Reader::trackBlockCloses()
         --m_trackDepth;
     else if (m_trackDepth < 0)
         ++m_trackDepth;
-    if (m_trackDepth < m_envelopeDepth) {
+    // Past the track's end (a damaged file's early ">") depths are negative and grow in size as
+    // blocks open, so a block is left when the depth comes nearer to 0 than the block's own.
+    const int depth = std::abs(m_trackDepth);
+    if (depth < m_envelopeDepth) {
         m_envelope = -1;
         m_envelopeDepth = 0;
     }
-    if (m_trackDepth < m_chainDepth)
+    if (depth < m_chainDepth)
         m_chainDepth = 0;
-    if (m_trackDepth < m_chainFxDepth)
+    if (depth < std::abs(m_chainFxDepth))
         m_chainFx = m_chainFxDepth = 0;
 }
 

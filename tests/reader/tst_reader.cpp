@@ -552,6 +552,20 @@ void TestReader::values_data()
     row("effects: the last preset after the block", chain, "Tracks/0/Fx/0/Preset",
         QStringLiteral("Warm Hall"));
     row("effects: no preset", chain, "Tracks/0/Fx/1/Preset", QString());
+    // A damaged file whose track closes early (its fourth line): past it, an effect whose block
+    // holds a block of its own keeps the preset that follows it, as in a well-formed track.
+    QFile damaged(QStringLiteral(REGRESSIONS_DIR "/reader/stray-close-inner-block.rpp"));
+    QVERIFY(damaged.open(QIODevice::ReadOnly));
+    const QByteArray stray = damaged.readAll();
+    QList<QByteArray> lines = stray.split('\n');
+    QCOMPARE(lines[3].trimmed(), QByteArray(">"));
+    lines.removeAt(3);
+    const QByteArray wellFormed = lines.join('\n');
+    for (const auto &[name, text] :
+        { std::pair { "effects: preset after an inner block", wellFormed },
+            std::pair { "effects: preset after an inner block, past a stray close", stray } })
+        QTest::newRow(name) << text << QStringLiteral("Tracks/0/Fx/0/Preset")
+                            << QJsonValue(QStringLiteral("Broadcast"));
     const QByteArray masterChain = "<MASTERFXLIST\nBYPASS 0 1\n<VST \"VST: L\" l.dll\n"
                                    "PRESETNAME no\n>\nPRESETNAME Loud\n>\n";
     row("master fx: offline", masterChain, "MasterFx/0/Offline", true);
