@@ -98,6 +98,8 @@ struct FxRec
     Flag Offline = FlagFalse;
     QString Preset; // the chain's PRESETNAME for this effect, empty for none
     QString Guid; // the chain's FXID line after the effect, empty for none
+    /// The name its user gave the effect in the chain ("monoizer & house eq"); empty for none.
+    QString CustomName;
 };
 
 struct ItemRec

@@ -367,7 +367,7 @@ bool Reader::dispatch(const Bytes &line)
     return ok;
 }
 
-// The name and file of NAME and effect lines: the first and second values after the keyword.
+// The first value after the keyword (a NAME line's name), and the second where asked for.
 void Reader::values(Bytes line, QString *first, QString *second)
 {
     Bytes v[2];
