@@ -53,6 +53,17 @@ void Type(QWebEnginePage &page, const QString &text)
                     .chopped(1)));
 }
 
+// Converts `project` into the page `htm` with the default template; false, with the
+// converter's errors, when that failed.
+bool Convert(const QString &project, const QString &htm, QByteArray *errors)
+{
+    QProcess convert;
+    convert.start(Converter, { project, QStringLiteral("-o"), htm });
+    const bool done = convert.waitForFinished(60000);
+    *errors = convert.readAllStandardError();
+    return done && convert.exitStatus() == QProcess::NormalExit && convert.exitCode() == 0;
+}
+
 // The page printed on A4 and read back as text; empty when it failed.
 QString PrintedText(QWebEnginePage &page, const QString &pdf, const QString &pdftotext)
 {
@@ -242,10 +253,8 @@ void tst_PagePrint::printedTheSameWithoutScriptOrFiltered()
 void tst_PagePrint::mixStateReachesThePaper()
 {
     const QString htm = m_dir.filePath(QStringLiteral("mix-state.htm"));
-    QProcess convert;
-    convert.start(Converter, { MixState, QStringLiteral("-o"), htm });
-    QVERIFY(convert.waitForFinished(60000));
-    QVERIFY2(convert.exitCode() == 0, convert.readAllStandardError().constData());
+    QByteArray errors;
+    QVERIFY2(Convert(MixState, htm, &errors), errors.constData());
     QWebEnginePage page;
     QVERIFY(Load(page, htm));
     const QString all = Simplified(
@@ -296,10 +305,8 @@ void tst_PagePrint::renamedEffectOverItsPlugin()
                   "    >\n  >\n>\n");
     project.close();
     const QString htm = m_dir.filePath(QStringLiteral("renamed.htm"));
-    QProcess convert;
-    convert.start(Converter, { rpp, QStringLiteral("-o"), htm });
-    QVERIFY(convert.waitForFinished(60000));
-    QVERIFY2(convert.exitCode() == 0, convert.readAllStandardError().constData());
+    QByteArray errors;
+    QVERIFY2(Convert(rpp, htm, &errors), errors.constData());
     QWebEnginePage page;
     QVERIFY(Load(page, htm));
     // Per effect row: the name shown first, then the plug-in's, and whether it stands under it
