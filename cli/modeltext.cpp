@@ -141,7 +141,8 @@ public:
         // in a temporary folder), so only what the project itself says is listed.
         for (const MediaRec &media : m.Media)
             line(QStringLiteral("Media: ") + Quoted(media.File) + QStringLiteral(", ")
-                + OneLine(media.Kind) + QStringLiteral(", ") + Count(media.Uses, QLatin1StringView("use")));
+                + OneLine(media.Kind) + QStringLiteral(", ")
+                + Count(media.Uses, QLatin1StringView("use")));
         return out;
     }
 
@@ -251,7 +252,8 @@ private:
             if (env.Receive > 0)
                 text += QStringLiteral(" of receive %1").arg(env.Receive);
             text += QStringLiteral(": ") + Count(env.Points, QLatin1StringView("point"))
-                + QStringLiteral(", ") + (env.Active == FlagTrue ? QStringLiteral("active") : QStringLiteral("bypassed"));
+                + QStringLiteral(", ")
+                + (env.Active == FlagTrue ? QStringLiteral("active") : QStringLiteral("bypassed"));
             if (env.Armed == FlagTrue)
                 text += QStringLiteral(", armed");
             line(text);

@@ -95,8 +95,7 @@ QLatin1StringView DefaultChangeTemplateName();
 /// ##CHANGE-OLD##, ##CHANGE-NEW## from OldText and NewText, ##CHANGE-GROUP##: the heading of
 /// the track or part of the project on the first change of each, else empty, and
 /// ##CHANGE-CUSTOM-NAME##). Tokens are replaced in that order, step by step as in a project
-/// template. Values are HTML-escaped
-/// unless `templatePath` ends in ".txt".
+/// template. Values are HTML-escaped unless `templatePath` ends in ".txt".
 /// Returns a null string when the page would exceed MaxPageCharacters or MaxHeldCharacters.
 QString ExpandChangeTemplate(
     const ChangePage &page, const QString &templateText, const QString &templatePath);

@@ -30,8 +30,7 @@ void tst_ModelText::lines_data()
                          const QStringList &absent = {}) {
         QTest::newRow(name) << head + tracks + ">\n" << present << absent;
     };
-    row("unnamed track: named by its number",
-        "<TRACK\nNAME Bass\n>\n<TRACK\nVOLPAN 0.5 0\n>\n",
+    row("unnamed track: named by its number", "<TRACK\nNAME Bass\n>\n<TRACK\nVOLPAN 0.5 0\n>\n",
         { "Track 2", "Track 2: Volume -6.00db (0.5)", "Track Bass: Mute off" },
         { "Track : Volume -6.00db (0.5)", "Track " });
     row("unnamed track: in a folder, and as the source of a receive",
@@ -84,7 +83,8 @@ void tst_ModelText::lines()
     QVERIFY2(r.ok(), qPrintable(r.message()));
     const QStringList lines = QString::fromUtf8(ModelToText(model)).split(QLatin1Char('\n'));
     for (const QString &line : present)
-        QVERIFY2(lines.contains(line), qPrintable(line + QStringLiteral("\nin:\n") + lines.join(u'\n')));
+        QVERIFY2(
+            lines.contains(line), qPrintable(line + QStringLiteral("\nin:\n") + lines.join(u'\n')));
     for (const QString &line : absent)
         QVERIFY2(!lines.contains(line), qPrintable(line));
 }

@@ -318,7 +318,8 @@ void tst_PagePrint::renamedEffectOverItsPlugin()
                        " const c = td.querySelector('.custom'), p = td.querySelector('.plugin');"
                        " return c.innerText + '|' + p.innerText + '|' + (c.offsetHeight > 0"
                        " && p.getBoundingClientRect().top >= c.getBoundingClientRect().bottom - 1);"
-                       " })")).toStringList();
+                       " })"))
+                                 .toStringList();
     QCOMPARE(rows,
         (QStringList { "-16 LUFS|loser/MGA_JSLimiter|true",
             "monoizer & house eq|VST: ReaEQ (Cockos)|true", "|VST: ReaComp (Cockos)|false" }));

@@ -171,9 +171,9 @@ void tst_ChangePageView::movedTrackAndRenamedEffect()
     b.Fx(1, 1).CustomName = QStringLiteral("monoizer & house eq");
     const QString path = m_dir.filePath(QStringLiteral("named.htm"));
     AcceptingHost host;
-    QVERIFY(GenerateChangePage({ QStringLiteral("a.rpp"), QStringLiteral("b.rpp"),
-                                   CompareModels(a, b) },
-        path, QStringLiteral(RESOURCES_DIR "/templates/") + DefaultChangeTemplateName(), host)
+    QVERIFY(GenerateChangePage(
+        { QStringLiteral("a.rpp"), QStringLiteral("b.rpp"), CompareModels(a, b) }, path,
+        QStringLiteral(RESOURCES_DIR "/templates/") + DefaultChangeTemplateName(), host)
                 .ok());
 
     QWebEnginePage page;

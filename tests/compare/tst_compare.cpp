@@ -261,14 +261,14 @@ void tst_Compare::tracksMatch_data()
     QTest::newRow("one track moved far down")
         << "A B C D E F G"
         << "B C D E F G A" << QStringList { "track moved 7 A from 1 to 7 [1 to 7]" };
-    QTest::newRow("one track moved far up") << "A B C D E F G"
-                                            << "G A B C D E F"
-        << QStringList { "track moved 1 G from 7 to 1 [7 to 1]" };
+    QTest::newRow("one track moved far up")
+        << "A B C D E F G"
+        << "G A B C D E F" << QStringList { "track moved 1 G from 7 to 1 [7 to 1]" };
     QTest::newRow("folder moved with its children")
         << "A B C D E F >f1 >f2"
         << "F >f1 >f2 A B C D E"
-        << QStringList { "track moved 1 F from 6 to 1 [6 to 1]", "track moved 2 f1 from 7 to 2 [7 to 2]",
-               "track moved 3 f2 from 8 to 3 [8 to 3]" };
+        << QStringList { "track moved 1 F from 6 to 1 [6 to 1]",
+               "track moved 2 f1 from 7 to 2 [7 to 2]", "track moved 3 f2 from 8 to 3 [8 to 3]" };
     QTest::newRow("track inserted above a folder changes nothing inside")
         << "F@1 >a@2 >b@3"
         << "N@4 F@1 >a@2 >b@3" << QStringList { "track added 1 N" };
@@ -716,9 +716,10 @@ void tst_Compare::changesComeInPageOrder()
     const ChangeList changes = CompareModels(a, b);
     QCOMPARE(Describe(changes),
         (QStringList { "project changed 0  Tempo 0 -> 100 [0 -> 100]", "fx added 0 ReaLimit",
-            "track moved 1 C from 3 to 1 [3 to 1]", "track changed 1 C Volume 2 -> 0 [+6.00db -> -inf]",
-            "fx removed 2 ReaEQ", "track removed 2 B", "track added 3 N", "marker removed 0 M",
-            "region added 0 R", "tempo added 0 1", "media added 0 x.wav" }));
+            "track moved 1 C from 3 to 1 [3 to 1]",
+            "track changed 1 C Volume 2 -> 0 [+6.00db -> -inf]", "fx removed 2 ReaEQ",
+            "track removed 2 B", "track added 3 N", "marker removed 0 M", "region added 0 R",
+            "tempo added 0 1", "media added 0 x.wav" }));
     // The track's name in the new file, the old one's for a removed track; none for Track 0.
     QCOMPARE(changes[4].TrackName, QStringLiteral("A"));
     QCOMPARE(changes[5].TrackName, QStringLiteral("B"));
@@ -794,10 +795,11 @@ void tst_Compare::pageTokensAndEscaping()
     AddFx(d, 2, Effect(QStringLiteral("ReaEQ"), QStringLiteral("{E}")));
     d.Fx(2, 1).CustomName = QStringLiteral("mono & eq");
     const ChangePage named { QStringLiteral("a"), QStringLiteral("b"), CompareModels(c, d) };
-    QCOMPARE(ExpandChangeTemplate(named,
-                 QStringLiteral("<!-- CHANGE-START -->[##CHANGE-KIND## ##CHANGE-CUSTOM-NAME##|"
-                                "##CHANGE-NAME##|##CHANGE-OLD##|##CHANGE-NEW##]<!-- CHANGE-END -->"),
-                 QStringLiteral("c.htm")),
+    QCOMPARE(
+        ExpandChangeTemplate(named,
+            QStringLiteral("<!-- CHANGE-START -->[##CHANGE-KIND## ##CHANGE-CUSTOM-NAME##|"
+                           "##CHANGE-NAME##|##CHANGE-OLD##|##CHANGE-NEW##]<!-- CHANGE-END -->"),
+            QStringLiteral("c.htm")),
         QStringLiteral("[moved |B|2|1][changed mono &amp; eq|ReaEQ||mono &amp; eq]"));
 }
 

@@ -50,9 +50,9 @@ Tally Count(const ChangeList &changes, const ProjectModel &oldModel, const Proje
                 "a moved track without its old and new places");
         } else if (c.Kind != ChangeKind::Changed) {
             Check(c.Old.isEmpty() && c.New.isEmpty(), "values on an added, removed or moved entry");
-        }
-        else if (c.Field != QLatin1StringView("Parent"))
+        } else if (c.Field != QLatin1StringView("Parent")) {
             Check(c.Old != c.New, "a changed value that is the same on both sides");
+        }
         switch (c.Kind) {
         case ChangeKind::Added:
             ++tally.added;

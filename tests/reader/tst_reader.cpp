@@ -238,8 +238,8 @@ void TestReader::values_data()
         "<VST \"VST: ReaEQ (Cockos)\" reaeq.dll 0 \"monoizer & house eq\" "
         "1919247729<56535472656571726561657100000000> \"\"",
         "monoizer & house eq");
-    custom("custom names: VST, none", "<VST \"VST: ReaEQ (Cockos)\" reaeq.dll 0 \"\" 1919247729",
-        "");
+    custom(
+        "custom names: VST, none", "<VST \"VST: ReaEQ (Cockos)\" reaeq.dll 0 \"\" 1919247729", "");
     custom("custom names: VST, a short line", "<VST \"VST: A\" a.dll", "");
     custom("custom names: VST3",
         "<VST \"VST3: Tape (Northfield)\" \"Tape Driver.vst3\" 0 'The \"warm\" one' "
@@ -253,12 +253,12 @@ void TestReader::values_data()
     custom("custom names: AU, fourth token",
         "<AU \"AUi: Zebralette (u-he)\" \"u-he: Zebralette\" \"Lead\" 1635085685 1397572659",
         "Lead");
-    custom("custom names: AU, none", "<AU \"AUi: Zebralette (u-he)\" \"u-he: Zebralette\" \"\" 1",
-        "");
+    custom(
+        "custom names: AU, none", "<AU \"AUi: Zebralette (u-he)\" \"u-he: Zebralette\" \"\" 1", "");
     custom("custom names: LV2, fourth token", "<LV2 \"LV2: Eq\" urn:eq \"Low cut\"", "Low cut");
     custom("custom names: LV2, none", "<LV2 \"LV2: Eq\" urn:eq", "");
-    custom("custom names: DX, fourth token", "<DX \"DX: Old\" \"old.dll\" \"Old verb\"",
-        "Old verb");
+    custom(
+        "custom names: DX, fourth token", "<DX \"DX: Old\" \"old.dll\" \"Old verb\"", "Old verb");
     custom("custom names: DX, none", "<DX \"DX: Old\" \"old.dll\"", "");
     row("custom names: a JS line names no file", "<TRACK\n<JS loser/x \"Mine\"\n>\n>\n",
         "Tracks/0/Fx/0/File", QString());
@@ -397,12 +397,12 @@ void TestReader::values_data()
                               "BYPASS 0 0\n<JS \"utility/volume\" \"\"\n>\n>\n<JS after list\n>\n"
                               "<TRACK\n<FXCHAIN\n<JS track x\n>\n>\n>\n";
     row("master fx: two", master, "MasterFx",
-        QJsonArray { QJsonObject { { QStringLiteral("Kind"), QStringLiteral("VST") },
-                         { QStringLiteral("Name"), QStringLiteral("VST: Limiter") },
-                         { QStringLiteral("File"), QStringLiteral("lim.dll") },
-                         { QStringLiteral("CustomName"), QString() },
-                         { QStringLiteral("Bypass"), true }, { QStringLiteral("Offline"), false },
-                         { QStringLiteral("Preset"), QString() } },
+        QJsonArray {
+            QJsonObject { { QStringLiteral("Kind"), QStringLiteral("VST") },
+                { QStringLiteral("Name"), QStringLiteral("VST: Limiter") },
+                { QStringLiteral("File"), QStringLiteral("lim.dll") },
+                { QStringLiteral("CustomName"), QString() }, { QStringLiteral("Bypass"), true },
+                { QStringLiteral("Offline"), false }, { QStringLiteral("Preset"), QString() } },
             QJsonObject { { QStringLiteral("Kind"), QStringLiteral("JS") },
                 { QStringLiteral("Name"), QStringLiteral("utility/volume") },
                 { QStringLiteral("File"), QString() }, { QStringLiteral("CustomName"), QString() },
