@@ -36,6 +36,7 @@ QByteArray ModelToJson(const ProjectModel &model)
         w.string("Kind", fx.Kind);
         w.string("Name", fx.Name);
         w.string("File", fx.File);
+        w.string("CustomName", fx.CustomName);
         flag("Bypass", fx.Bypass);
         flag("Offline", fx.Offline);
         w.string("Preset", fx.Preset);

@@ -60,12 +60,21 @@ QString Quoted(const QString &text)
     return QLatin1Char('"') + OneLine(text) + QLatin1Char('"');
 }
 
+// "1 take", "3 takes".
+QString Count(qint64 n, QLatin1StringView one)
+{
+    return QString::number(n) + QLatin1Char(' ') + one + (n == 1 ? QString() : QStringLiteral("s"));
+}
+
 QString EffectText(const FxRec &fx)
 {
     // Plug-in names of most kinds already start with their kind ("VST: ReaComp", "VST3: ...").
     QString line = fx.Name.startsWith(fx.Kind) && !fx.Kind.isEmpty()
         ? OneLine(fx.Name)
         : OneLine(fx.Kind) + QStringLiteral(": ") + OneLine(fx.Name);
+    // The name the user gave it comes first, as the page shows it.
+    if (!fx.CustomName.isEmpty())
+        line = Quoted(fx.CustomName) + QStringLiteral(" (") + line + QLatin1Char(')');
     if (fx.Bypass == FlagTrue)
         line += QStringLiteral(", bypassed");
     if (fx.Offline == FlagTrue)
@@ -143,7 +152,8 @@ public:
         // in a temporary folder), so only what the project itself says is listed.
         for (const MediaRec &media : m.Media)
             line(QStringLiteral("Media: ") + Quoted(media.File) + QStringLiteral(", ")
-                + OneLine(media.Kind) + QStringLiteral(", %1 uses").arg(media.Uses));
+                + OneLine(media.Kind) + QStringLiteral(", ")
+                + Count(media.Uses, QLatin1StringView("use")));
         return out;
     }
 
@@ -166,11 +176,10 @@ private:
         QString &p = paths[size_t(t)];
         if (p.isNull()) {
             const TrackRec &rec = m.Tracks(t);
-            const QString name = OneLine(rec.Name);
+            // A track without a name goes by its number, as REAPER shows it.
+            const QString name = rec.Name.isEmpty() ? QString::number(t) : OneLine(rec.Name);
             p = rec.Parent > 0 && rec.Parent < t ? path(rec.Parent) + QStringLiteral(" > ") + name
                                                  : name;
-            if (p.isNull())
-                p = QStringLiteral("");
         }
         return p;
     }
@@ -214,29 +223,35 @@ private:
                 + Pan(item.Pan);
             if (item.Mute == FlagTrue)
                 text += QStringLiteral(", muted");
-            text += QStringLiteral(", %1 takes").arg(item.Takes);
+            text += QStringLiteral(", ") + Count(item.Takes, QLatin1StringView("take"));
             if (!item.Source.isEmpty())
                 text += QStringLiteral(", source ") + Quoted(item.Source);
             if (!item.Notes().isEmpty())
                 text += QStringLiteral(", notes ") + Quoted(item.Notes());
             line(text);
         }
+        // Sends, then receives, as the page lists them: each route is the receive of one track
+        // and the send of the other.
         const int routeCount = RouteCountOf(rec);
-        for (int k = 1; k <= routeCount; ++k) {
-            const RouteRec &route = m.Routes(t, k);
-            if (route.Direction != QLatin1StringView("R"))
-                continue;
-            bool ok = false;
-            const int peer = route.PeerTrack.toInt(&ok);
-            const QString from = ok && peer > 0 && size_t(peer) < paths.size()
-                ? path(peer)
-                : OneLine(PeerTrackName(m, route.PeerTrack));
-            QString text = head + QStringLiteral("Receive from ") + from
-                + QStringLiteral(": volume ") + Gain(route.Volume) + QStringLiteral(", pan ")
-                + Pan(route.Pan) + QStringLiteral(", ") + RouteModeText(route.Mode);
-            if (route.Mute == FlagTrue)
-                text += QStringLiteral(", muted");
-            line(text);
+        for (const auto &[direction, what] :
+            { std::pair { QLatin1StringView("S"), QLatin1StringView("Send to ") },
+                std::pair { QLatin1StringView("R"), QLatin1StringView("Receive from ") } }) {
+            for (int k = 1; k <= routeCount; ++k) {
+                const RouteRec &route = m.Routes(t, k);
+                if (route.Direction != direction)
+                    continue;
+                bool ok = false;
+                const int peer = route.PeerTrack.toInt(&ok);
+                const QString other = ok && peer > 0 && size_t(peer) < paths.size()
+                    ? path(peer)
+                    : OneLine(PeerTrackName(m, route.PeerTrack));
+                QString text = head + what + other + QStringLiteral(": volume ")
+                    + Gain(route.Volume) + QStringLiteral(", pan ") + Pan(route.Pan)
+                    + QStringLiteral(", ") + RouteModeText(route.Mode);
+                if (route.Mute == FlagTrue)
+                    text += QStringLiteral(", muted");
+                line(text);
+            }
         }
         for (const HwOutRec &hw : rec.HardwareOutputs) {
             QString text = head + QStringLiteral("Hardware output ") + HardwareOutputText(hw.Output)
@@ -254,7 +269,8 @@ private:
                 text += QStringLiteral(", parameter %1").arg(env.Parameter);
             if (env.Receive > 0)
                 text += QStringLiteral(" of receive %1").arg(env.Receive);
-            text += QStringLiteral(": %1 points, ").arg(env.Points)
+            text += QStringLiteral(": ") + Count(env.Points, QLatin1StringView("point"))
+                + QStringLiteral(", ")
                 + (env.Active == FlagTrue ? QStringLiteral("active") : QStringLiteral("bypassed"));
             if (env.Armed == FlagTrue)
                 text += QStringLiteral(", armed");

@@ -72,6 +72,7 @@ QByteArray ChangesToJson(const QString &oldPath, const QString &newPath, const C
         w.integer("Track", c.Track);
         w.string("TrackName", c.TrackName);
         w.string("Name", c.Name);
+        w.string("CustomName", c.CustomName);
         w.string("Field", c.Field);
         w.string("Old", c.Old);
         w.string("New", c.New);
@@ -170,6 +171,8 @@ const TokenRow<ChangeEntry> ChangeRows[] = {
         [](QString &o, const ChangeEntry &e) { e.page.appendText(o, e.change.NewText); } },
     { u"##CHANGE-GROUP##",
         [](QString &o, const ChangeEntry &e) { e.page.appendText(o, e.group); } },
+    { u"##CHANGE-CUSTOM-NAME##",
+        [](QString &o, const ChangeEntry &e) { e.page.appendText(o, e.change.CustomName); } },
 };
 
 const TokenTable<ChangePageEntry> ChangePageTokens = TableOf(ChangePageRows);

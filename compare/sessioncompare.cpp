@@ -492,8 +492,12 @@ private:
         const TrackRec &a = o.Tracks(ot);
         const TrackRec &b = n.Tracks(nt);
         const Place at { ChangeScope::Track, nt, b.Name, b.Name };
-        if (moved)
+        if (moved) {
             add(ChangeScope::Track, ChangeKind::Moved, nt, b.Name, b.Name);
+            Change &change = out.back();
+            change.Old = change.OldText = QString::number(ot);
+            change.New = change.NewText = QString::number(nt);
+        }
         text(at, "Name", a.Name, b.Name);
         single(at, "Volume", a.Volume, b.Volume, ValueFormat::Volume);
         single(at, "Pan", a.Pan, b.Pan, ValueFormat::Pan);
@@ -550,24 +554,34 @@ private:
             [&](int i) -> const QString & { return a[size_t(i)].Guid; },
             [&](int j) -> const QString & { return b[size_t(j)].Guid; },
             [&](int i) { return FxKey(a[size_t(i)]); }, [&](int j) { return FxKey(b[size_t(j)]); });
+        // Every change of an effect carries the name its user gave it, as it stands now.
+        const auto named = [&](size_t from, const FxRec &fx) {
+            for (size_t k = from; k < out.size(); ++k)
+                out[k].CustomName = fx.CustomName;
+        };
         Walk(
             m,
             [&](int j) {
                 add(ChangeScope::Fx, ChangeKind::Added, nt, trackName, b[size_t(j)].Name);
+                named(out.size() - 1, b[size_t(j)]);
             },
             [&](int i) {
                 add(ChangeScope::Fx, ChangeKind::Removed, nt, trackName, a[size_t(i)].Name);
+                named(out.size() - 1, a[size_t(i)]);
             },
             [&](int i, int j) {
                 const FxRec &x = a[size_t(i)];
                 const FxRec &y = b[size_t(j)];
                 const Place at { ChangeScope::Fx, nt, trackName, y.Name };
+                const size_t first = out.size();
                 if (m.moved(j))
                     add(ChangeScope::Fx, ChangeKind::Moved, nt, trackName, y.Name);
                 text(at, "Name", x.Name, y.Name);
                 flag(at, "Bypass", x.Bypass, y.Bypass);
                 flag(at, "Offline", x.Offline, y.Offline);
                 text(at, "Preset", x.Preset, y.Preset);
+                text(at, "CustomName", x.CustomName, y.CustomName);
+                named(first, y);
             });
         return m;
     }

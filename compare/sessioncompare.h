@@ -35,7 +35,8 @@ enum class ChangeKind { Added, Removed, Moved, Changed };
 
 /// One change. For Changed, Field names the field as --json names it ("Volume") and Old and New
 /// hold the two values as --json writes them (numbers as the shortest text that reads back the
-/// same, flags "true"/"false"); for the other kinds Field, Old and New are empty.
+/// same, flags "true"/"false"); for a moved track Old and New hold its old and new number ("2",
+/// "3"); for the other kinds Field, Old and New are empty.
 struct Change
 {
     ChangeScope Scope = ChangeScope::Project;
@@ -47,6 +48,9 @@ struct Change
     QString TrackName;
     /// What changed: the effect's, item's, marker's... name; the track's for track scope.
     QString Name;
+    /// For an effect, the name its user gave it in the chain (Name is the plug-in's, as on the
+    /// project page); empty for none and for the other scopes.
+    QString CustomName;
     QString Field;
     QString Old;
     QString New;
@@ -70,7 +74,8 @@ QLatin1StringView ScopeText(ChangeScope scope);
 QLatin1StringView KindText(ChangeKind kind);
 
 /// The changes as indented JSON (UTF-8), {"Old", "New", "Changes": [...]}, each change with
-/// "Scope", "Change", "Track", "TrackName", "Name", "Field", "Old", "New" in that order.
+/// "Scope", "Change", "Track", "TrackName", "Name", "CustomName", "Field", "Old", "New" in that
+/// order.
 QByteArray ChangesToJson(const QString &oldPath, const QString &newPath, const ChangeList &changes);
 
 /// What a change page shows: the two files' paths as given, and the changes between them.
@@ -89,10 +94,10 @@ QLatin1StringView DefaultChangeTemplateName();
 /// ##CHANGE-COUNT## everywhere, and the first <!-- CHANGE-START -->...<!-- CHANGE-END -->
 /// section once per change (##CHANGE-NUM##, ##CHANGE-SCOPE##, ##CHANGE-KIND##,
 /// ##CHANGE-TRACK-NUM##, ##CHANGE-TRACK-NAME##, ##CHANGE-NAME##, ##CHANGE-FIELD##,
-/// ##CHANGE-OLD##, ##CHANGE-NEW## from OldText and NewText, and ##CHANGE-GROUP##: the heading of
-/// the track or part of the project on the first change of each, else empty). Tokens are
-/// replaced in that order, step by step as in a project template. Values are HTML-escaped
-/// unless `templatePath` ends in ".txt".
+/// ##CHANGE-OLD##, ##CHANGE-NEW## from OldText and NewText, ##CHANGE-GROUP##: the heading of
+/// the track or part of the project on the first change of each, else empty, and
+/// ##CHANGE-CUSTOM-NAME##). Tokens are replaced in that order, step by step as in a project
+/// template. Values are HTML-escaped unless `templatePath` ends in ".txt".
 /// Returns a null string when the page would exceed MaxPageCharacters or MaxHeldCharacters.
 QString ExpandChangeTemplate(
     const ChangePage &page, const QString &templateText, const QString &templatePath);

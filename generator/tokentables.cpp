@@ -304,6 +304,8 @@ const TokenRow<FxEntry> FxRows[] = {
     { u"##FX-OFFLINE##",
         [](QString &o, const FxEntry &e) { AppendFlag(o, e.fx.Offline, OfflineWord); } },
     { u"##FX-PRESET##", [](QString &o, const FxEntry &e) { e.values.appendText(o, e.fx.Preset); } },
+    { u"##FX-CUSTOM-NAME##",
+        [](QString &o, const FxEntry &e) { e.values.appendText(o, e.fx.CustomName); } },
 };
 
 double ItemStart(const ItemEntry &e)

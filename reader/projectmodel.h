@@ -114,6 +114,8 @@ struct FxRec
     Flag Offline = FlagFalse;
     QString Preset; // the chain's PRESETNAME for this effect, empty for none
     QString Guid; // the chain's FXID line after the effect, empty for none
+    /// The name its user gave the effect in the chain ("monoizer & house eq"); empty for none.
+    QString CustomName;
 };
 
 /// A value held apart from its record, for facts that most records lack: a record without one

@@ -392,7 +392,7 @@ bool Reader::notesTooLong(const QString &whose)
         QStringLiteral("the notes of %1 are longer than %2 characters").arg(whose).arg(NotesLimit));
 }
 
-// The name and file of NAME and effect lines: the first and second values after the keyword.
+// The first value after the keyword (a NAME line's name), and the second where asked for.
 void Reader::values(Bytes line, QString *first, QString *second)
 {
     Bytes v[2];

@@ -2,6 +2,7 @@
 
 #include "projectreading.h"
 
+#include <cstdlib>
 #include <limits>
 
 namespace mixscribe::rpp {
@@ -88,13 +89,16 @@ void Reader::trackBlockCloses()
         --m_trackDepth;
     else if (m_trackDepth < 0)
         ++m_trackDepth;
-    if (m_trackDepth < m_envelopeDepth) {
+    // Past the track's end (a damaged file's early ">") depths are negative and grow in size as
+    // blocks open, so a block is left when the depth comes nearer to 0 than the block's own.
+    const int depth = std::abs(m_trackDepth);
+    if (depth < m_envelopeDepth) {
         m_envelope = -1;
         m_envelopeDepth = 0;
     }
-    if (m_trackDepth < m_chainDepth)
+    if (depth < m_chainDepth)
         m_chainDepth = 0;
-    if (m_trackDepth < m_chainFxDepth)
+    if (depth < std::abs(m_chainFxDepth))
         m_chainFx = m_chainFxDepth = 0;
 }
 
@@ -120,7 +124,16 @@ void Reader::effect(FxRec &fx, Bytes line)
 {
     const Bytes kind = Token(line, 1);
     fx.Kind = decode({ kind.b + 1, kind.e });
-    values(line, &fx.Name, &fx.File);
+    // The name the user gave the effect, by kind: `<VST name file 0 custom id ...`,
+    // `<JS path custom`, and after the plug-in's id or key `<AU|CLAP|LV2|DX name id custom ...`.
+    // A JS line names no file: its second value is the custom name alone.
+    const bool js = Is(line, "<JS");
+    const bool vst = Is(line, "<VST");
+    Bytes v[4];
+    SplitValues(line, v, 4);
+    fx.Name = decode(v[0]);
+    fx.File = js ? QString() : decode(v[1]);
+    fx.CustomName = decode(v[js ? 1 : vst ? 3 : 2]);
     fx.Bypass = m_pendingBypass;
     fx.Offline = m_pendingOffline;
     // The entry may hold an earlier reading's effect.

@@ -1,5 +1,6 @@
-// mixscribe-convert -r on a tree of real projects: which files it finds, the pages and the
-// catalogue it writes, what a second run leaves alone, and whose files it never replaces.
+// mixscribe-convert -r on a tree of real projects (the reader's fixtures, files REAPER wrote):
+// which files it finds, the pages and the catalogue it writes, what a second run leaves alone,
+// and whose files it never replaces.
 
 #include "csvread.h"
 #include "processrun.h"
@@ -21,7 +22,7 @@
 namespace {
 
 const QString Converter = QStringLiteral(BIN_DIR "/mixscribe-convert");
-const QString Corpus = QStringLiteral(CORPUS_DIR);
+const QString Projects = QStringLiteral(PROJECTS_DIR);
 
 QByteArray ReadAll(const QString &path)
 {
@@ -67,20 +68,30 @@ private slots:
 private:
     Run run(const QStringList &args);
     QString path(const QString &name) const { return m_dir->filePath(name); }
-    void copyCorpus(const QString &corpusName, const QString &to);
+    void copyProject(const QString &fixture, const QString &to);
+    void writeEmptyProject(const QString &to);
     QJsonArray index();
     QStringList pages();
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void tst_Archive::copyCorpus(const QString &corpusName, const QString &to)
+void tst_Archive::copyProject(const QString &fixture, const QString &to)
 {
     QVERIFY(QDir().mkpath(QFileInfo(path(to)).absolutePath()));
-    QVERIFY2(QFile::copy(Corpus + u'/' + corpusName, path(to)), qPrintable(corpusName));
+    QVERIFY2(QFile::copy(Projects + u'/' + fixture, path(to)), qPrintable(fixture));
 }
 
-// The tree: projects of the corpus in folders per client and song, one of them spelt as REAPER
+// A project as REAPER saves a new one before anything is added to it.
+void tst_Archive::writeEmptyProject(const QString &to)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path(to)).absolutePath()));
+    QFile f(path(to));
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(to));
+    f.write("<REAPER_PROJECT 0.1 \"6.80/win64\" 1700000000\n  TEMPO 120 4 4\n>\n");
+}
+
+// The tree: real projects in folders per client and song, one of them spelt as REAPER
 // writes it on some systems (.RPP), a project that cannot be read, and what must not be taken
 // for a project: a Backups folder, a .rpp-bak, links out of the tree and a link in it that
 // would loop.
@@ -90,13 +101,13 @@ void tst_Archive::init()
     QVERIFY(m_dir->isValid());
     QDir dir(m_dir->path());
     QVERIFY(dir.mkpath("out") && dir.mkpath("outside"));
-    copyCorpus("exvertus-bwv879.rpp", "root/Bach/Fugue/bwv879.rpp");
-    copyCorpus("noisefarm-takes.rpp", "root/Noisefarm/Takes/takes.RPP");
-    copyCorpus("perlence-vst.rpp", "root/Noisefarm/Takes/vst #2 & <b>.rpp");
-    copyCorpus("rppp-send-receive.rpp", "root/top.rpp");
-    copyCorpus("noisefarm-takes.rpp", "root/Noisefarm/Takes/Backups/takes-2020.rpp");
-    copyCorpus("noisefarm-takes.rpp", "root/Noisefarm/Takes/takes.rpp-bak");
-    copyCorpus("riccardo-demo-641.rpp", "outside/away.rpp");
+    copyProject("multizone-example-680.rpp", "root/Bach/Fugue/bwv879.rpp");
+    copyProject("noisefarm-takes.rpp", "root/Noisefarm/Takes/takes.RPP");
+    copyProject("perlence-vst.rpp", "root/Noisefarm/Takes/vst #2 & <b>.rpp");
+    copyProject("ultraschall-studiolink.rpp", "root/top.rpp");
+    copyProject("noisefarm-takes.rpp", "root/Noisefarm/Takes/Backups/takes-2020.rpp");
+    copyProject("noisefarm-takes.rpp", "root/Noisefarm/Takes/takes.rpp-bak");
+    copyProject("rppp-vst3-takefx.rpp", "outside/away.rpp");
     QFile broken(path("root/Broken/bad.rpp"));
     QVERIFY(dir.mkpath("root/Broken") && broken.open(QIODevice::WriteOnly));
     broken.write("<REAPER_PROJECT 0.1 \"6.0/x64\" 1600000000\n  TEMPO fast 4 4\n>\n");
@@ -315,7 +326,7 @@ void tst_Archive::secondRunConvertsOnlyWhatChanged()
     QVERIFY(SetModified(path("root/top.rpp"), 0));
     QVERIFY(QFile::remove(path("root/Bach/Fugue/bwv879.rpp")));
     QVERIFY(QFile::remove(path("root/Broken/bad.rpp")));
-    QVERIFY(QFile::copy(Corpus + "/perlence-empty-432.rpp", path("root/Broken/bad.rpp")));
+    writeEmptyProject("root/Broken/bad.rpp");
     r = run({ "-r", "root", "-d", "out" });
     QCOMPARE(r.err, QString());
     QCOMPARE(r.exitCode, 0);
@@ -359,7 +370,7 @@ void tst_Archive::indexIsReadBackExactly()
         QStringLiteral("root/Odd/bell \x07 tab \t.rpp"),
         QStringLiteral("root/Odd/caf\u00e9 \U0001D11E.rpp") };
     for (const QString &name : names)
-        copyCorpus("perlence-empty-432.rpp", name);
+        writeEmptyProject(name);
     QCOMPARE(run({ "-r", "root", "-d", "out" }).exitCode, 1);
     const QByteArray first = ReadAll(path("out/index.json"));
     QVERIFY(first.contains("\\u0007"));

@@ -53,6 +53,17 @@ void Type(QWebEnginePage &page, const QString &text)
                     .chopped(1)));
 }
 
+// Converts `project` into the page `htm` with the default template; false, with the
+// converter's errors, when that failed.
+bool Convert(const QString &project, const QString &htm, QByteArray *errors)
+{
+    QProcess convert;
+    convert.start(Converter, { project, QStringLiteral("-o"), htm });
+    const bool done = convert.waitForFinished(60000);
+    *errors = convert.readAllStandardError();
+    return done && convert.exitStatus() == QProcess::NormalExit && convert.exitCode() == 0;
+}
+
 // The page printed on A4 and read back as text; empty when it failed.
 QString PrintedText(QWebEnginePage &page, const QString &pdf, const QString &pdftotext)
 {
@@ -73,6 +84,7 @@ private slots:
     void filterNarrowsAsOneTypes();
     void printedTheSameWithoutScriptOrFiltered();
     void mixStateReachesThePaper();
+    void renamedEffectOverItsPlugin();
 
 private:
     QTemporaryDir m_dir;
@@ -241,10 +253,8 @@ void tst_PagePrint::printedTheSameWithoutScriptOrFiltered()
 void tst_PagePrint::mixStateReachesThePaper()
 {
     const QString htm = m_dir.filePath(QStringLiteral("mix-state.htm"));
-    QProcess convert;
-    convert.start(Converter, { MixState, QStringLiteral("-o"), htm });
-    QVERIFY(convert.waitForFinished(60000));
-    QVERIFY2(convert.exitCode() == 0, convert.readAllStandardError().constData());
+    QByteArray errors;
+    QVERIFY2(Convert(MixState, htm, &errors), errors.constData());
     QWebEnginePage page;
     QVERIFY(Load(page, htm));
     const QString all = Simplified(
@@ -277,6 +287,48 @@ void tst_PagePrint::mixStateReachesThePaper()
     QVERIFY(
         reverb.contains(QStringLiteral("1 Receive Volume Vocal <lead> \u2013 Active \u2013 1")));
     QVERIFY(reverb.contains(QLatin1String("Vocal <lead> Pre-FX")));
+}
+
+// An effect its user renamed goes by that name, with the plug-in's under it, on a track and on
+// the master; one that was not renamed shows the plug-in's name alone.
+void tst_PagePrint::renamedEffectOverItsPlugin()
+{
+    const QString rpp = m_dir.filePath(QStringLiteral("renamed.rpp"));
+    QFile project(rpp);
+    QVERIFY(project.open(QIODevice::WriteOnly));
+    project.write("<REAPER_PROJECT 0.1 \"7.27/linux-x86_64\" 1734870000\n"
+                  "  <MASTERFXLIST\n    <JS loser/MGA_JSLimiter \"-16 LUFS\"\n    >\n  >\n"
+                  "  <TRACK\n    NAME Vox\n    <FXCHAIN\n"
+                  "      <VST \"VST: ReaEQ (Cockos)\" reaeq.dll 0 \"monoizer & house eq\" "
+                  "1919247729<56535472656571726561657100000000> \"\"\n      >\n"
+                  "      <VST \"VST: ReaComp (Cockos)\" reacomp.dll 0 \"\" 1919247213\n      >\n"
+                  "    >\n  >\n>\n");
+    project.close();
+    const QString htm = m_dir.filePath(QStringLiteral("renamed.htm"));
+    QByteArray errors;
+    QVERIFY2(Convert(rpp, htm, &errors), errors.constData());
+    QWebEnginePage page;
+    QVERIFY(Load(page, htm));
+    // Per effect row: the name shown first, then the plug-in's, and whether it stands under it
+    // (the cards laid out, as printing lays them out, though they are not on the screen).
+    const QStringList rows = RunScript(page,
+        QStringLiteral("document.querySelectorAll('*').forEach(e => e.style.contentVisibility"
+                       " = 'visible');"
+                       "Array.from(document.querySelectorAll('table.fx td.main')).map(td => {"
+                       " const c = td.querySelector('.custom'), p = td.querySelector('.plugin');"
+                       " return c.innerText + '|' + p.innerText + '|' + (c.offsetHeight > 0"
+                       " && p.getBoundingClientRect().top >= c.getBoundingClientRect().bottom - 1);"
+                       " })"))
+                                 .toStringList();
+    QCOMPARE(rows,
+        (QStringList { "-16 LUFS|loser/MGA_JSLimiter|true",
+            "monoizer & house eq|VST: ReaEQ (Cockos)|true", "|VST: ReaComp (Cockos)|false" }));
+    // The plug-in list stays by plug-in.
+    const QString plugins
+        = RunScript(page, QStringLiteral("document.querySelector('table.plugins').innerText"))
+              .toString();
+    QVERIFY2(plugins.contains(QLatin1String("VST: ReaEQ (Cockos)")), qPrintable(plugins));
+    QVERIFY2(!plugins.contains(QLatin1String("monoizer")), qPrintable(plugins));
 }
 
 int main(int argc, char *argv[])

@@ -57,6 +57,7 @@ private slots:
     void noSidewaysScrolling();
     void printedPageHoldsEveryChange_data();
     void printedPageHoldsEveryChange();
+    void movedTrackAndRenamedEffect();
 
 private:
     QTemporaryDir m_dir;
@@ -143,6 +144,53 @@ void tst_ChangePageView::printedPageHoldsEveryChange()
         QCOMPARE(sheet.count(QStringLiteral("0.00db")), sheet.count(QStringLiteral("-6.00db")));
         QCOMPARE(sheet.count(QStringLiteral("Pan")), sheet.count(QStringLiteral("L 25%")));
     }
+}
+
+// A moved track says where from and where to; an effect its user renamed shows that name with
+// the plug-in's under it.
+void tst_ChangePageView::movedTrackAndRenamedEffect()
+{
+    ProjectModel a, b;
+    a.TrackCount = b.TrackCount = 3;
+    const char *names[] = { "Kick", "Snare", "Bass" };
+    for (int t = 1; t <= 3; ++t) {
+        TrackRec &before = a.Tracks(t);
+        before.Name = QString::fromLatin1(names[t - 1]);
+        before.Guid = QStringLiteral("{%1}").arg(t);
+        // Kick goes to the end.
+        TrackRec &after = b.Tracks(t);
+        after.Name = QString::fromLatin1(names[t % 3]);
+        after.Guid = QStringLiteral("{%1}").arg(t % 3 + 1);
+    }
+    FxRec eq;
+    eq.Kind = QStringLiteral("VST");
+    eq.Name = QStringLiteral("VST: ReaEQ (Cockos)");
+    eq.Guid = QStringLiteral("{E}");
+    a.Tracks(2).FxCount = b.Tracks(1).FxCount = 1;
+    a.Fx(2, 1) = b.Fx(1, 1) = eq;
+    b.Fx(1, 1).CustomName = QStringLiteral("monoizer & house eq");
+    const QString path = m_dir.filePath(QStringLiteral("named.htm"));
+    AcceptingHost host;
+    QVERIFY(GenerateChangePage(
+        { QStringLiteral("a.rpp"), QStringLiteral("b.rpp"), CompareModels(a, b) }, path,
+        QStringLiteral(RESOURCES_DIR "/templates/") + DefaultChangeTemplateName(), host)
+                .ok());
+
+    QWebEnginePage page;
+    QVERIFY(Load(page, path));
+    QCOMPARE(RunScript(page,
+                 QStringLiteral("document.querySelector('.change.moved').innerText"
+                                ".replace(/\\s+/g, ' ').trim()"))
+                 .toString(),
+        QStringLiteral("MOVED from 1 to 3"));
+    QCOMPARE(RunScript(page,
+                 QStringLiteral("(() => { const c = document.querySelector('.scope-fx .custom');"
+                                " const n = c.nextElementSibling;"
+                                " return c.innerText + '|' + n.innerText + '|'"
+                                " + (n.getBoundingClientRect().top"
+                                " >= c.getBoundingClientRect().bottom - 1); })()"))
+                 .toString(),
+        QStringLiteral("monoizer & house eq|VST: ReaEQ (Cockos)|true"));
 }
 
 int main(int argc, char *argv[])

@@ -24,6 +24,10 @@ QString Describe(const Change &c)
     if (!c.Field.isEmpty())
         s += QStringLiteral(" %1 %2 -> %3 [%4 -> %5]")
                  .arg(c.Field, c.Old, c.New, c.OldText, c.NewText);
+    else if (!c.Old.isEmpty() || !c.New.isEmpty())
+        s += QStringLiteral(" from %1 to %2 [%3 to %4]").arg(c.Old, c.New, c.OldText, c.NewText);
+    if (!c.CustomName.isEmpty())
+        s += QStringLiteral(" named ") + c.CustomName;
     return s;
 }
 
@@ -236,7 +240,8 @@ void tst_Compare::tracksMatch_data()
     QTest::newRow("renamed and moved, by GUID")
         << "A@1 B@2 C@3"
         << "C@3 A@1 Bee@2"
-        << QStringList { "track moved 1 C", "track changed 3 Bee Name B -> Bee [B -> Bee]" };
+        << QStringList { "track moved 1 C from 3 to 1 [3 to 1]",
+               "track changed 3 Bee Name B -> Bee [B -> Bee]" };
     QTest::newRow("GUIDs on one side only: by name") << "A B"
                                                      << "A@1 B@2" << QStringList();
     QTest::newRow("GUID not found: by name") << "A@1 B@2"
@@ -246,7 +251,7 @@ void tst_Compare::tracksMatch_data()
         << "A C" << QStringList { "track removed 2 B", "track added 2 C" };
     QTest::newRow("same names in order of occurrence")
         << "A A B"
-        << "A B A" << QStringList { "track moved 2 B" };
+        << "A B A" << QStringList { "track moved 2 B from 3 to 2 [3 to 2]" };
     // The second track with a GUID already seen goes by name.
     QTest::newRow("GUID seen twice") << "A@1 B@1"
                                      << "A@1 X B@1" << QStringList { "track added 2 X" };
@@ -257,16 +262,18 @@ void tst_Compare::tracksMatch_data()
                "track added 2 A" };
     QTest::newRow("swap of neighbours: the later one moved")
         << "A@1 B@2"
-        << "B@2 A@1" << QStringList { "track moved 1 B" };
+        << "B@2 A@1" << QStringList { "track moved 1 B from 2 to 1 [2 to 1]" };
     QTest::newRow("one track moved far down")
         << "A B C D E F G"
-        << "B C D E F G A" << QStringList { "track moved 7 A" };
-    QTest::newRow("one track moved far up") << "A B C D E F G"
-                                            << "G A B C D E F" << QStringList { "track moved 1 G" };
+        << "B C D E F G A" << QStringList { "track moved 7 A from 1 to 7 [1 to 7]" };
+    QTest::newRow("one track moved far up")
+        << "A B C D E F G"
+        << "G A B C D E F" << QStringList { "track moved 1 G from 7 to 1 [7 to 1]" };
     QTest::newRow("folder moved with its children")
         << "A B C D E F >f1 >f2"
         << "F >f1 >f2 A B C D E"
-        << QStringList { "track moved 1 F", "track moved 2 f1", "track moved 3 f2" };
+        << QStringList { "track moved 1 F from 6 to 1 [6 to 1]",
+               "track moved 2 f1 from 7 to 2 [7 to 2]", "track moved 3 f2 from 8 to 3 [8 to 3]" };
     QTest::newRow("track inserted above a folder changes nothing inside")
         << "F@1 >a@2 >b@3"
         << "N@4 F@1 >a@2 >b@3" << QStringList { "track added 1 N" };
@@ -279,7 +286,8 @@ void tst_Compare::tracksMatch_data()
     QTest::newRow("moved to another folder of the same name")
         << "F@1 >a@2 F@3"
         << "F@1 F@3 >a@2"
-        << QStringList { "track moved 2 F", "track changed 3 a Parent F -> F [F -> F]" };
+        << QStringList { "track moved 2 F from 3 to 2 [3 to 2]",
+               "track changed 3 a Parent F -> F [F -> F]" };
     QTest::newRow("removed tracks where they stood")
         << "A B C D"
         << "B D" << QStringList { "track removed 1 A", "track removed 3 C" };
@@ -420,6 +428,10 @@ void tst_Compare::everyFieldIsCompared_data()
         "effect renamed, same FXID",
         [](ProjectModel &m) { m.Fx(2, 1).Name = QStringLiteral("ReaEQ (Cockos)"); },
         "fx changed 2 ReaEQ (Cockos) Name ReaEQ -> ReaEQ (Cockos) [ReaEQ -> ReaEQ (Cockos)]");
+    row(
+        "effect given a name of its own",
+        [](ProjectModel &m) { m.Fx(2, 1).CustomName = QStringLiteral("house eq"); },
+        "fx changed 2 ReaEQ CustomName  -> house eq [ -> house eq] named house eq");
     row(
         "master effect", [](ProjectModel &m) { m.MasterFx[0].Bypass = FlagTrue; },
         "fx changed 0 ReaLimit Bypass false -> true [Active -> Bypassed]");
@@ -630,6 +642,19 @@ void tst_Compare::entriesOfATrack_data()
         std::swap(m.Fx(2, 1), m.Fx(2, 2));
         m.Tracks(2).Envelopes[1].Fx = 2;
     }) << QStringList { "fx moved 2 ReaComp" };
+    QTest::newRow("a renamed effect: each of its changes carries its name")
+        << Edit([](ProjectModel &m) {
+               std::swap(m.Fx(2, 1), m.Fx(2, 2));
+               m.Tracks(2).Envelopes[1].Fx = 2;
+               m.Fx(2, 1).CustomName = QStringLiteral("glue");
+               m.Fx(2, 1).Bypass = FlagTrue;
+               AddFx(m, 2, Effect(QStringLiteral("ReaGate")));
+               m.Fx(2, 3).CustomName = QStringLiteral("gate");
+           })
+        << QStringList { "fx moved 2 ReaComp named glue",
+               "fx changed 2 ReaComp Bypass false -> true [Active -> Bypassed] named glue",
+               "fx changed 2 ReaComp CustomName  -> glue [ -> glue] named glue",
+               "fx added 2 ReaGate named gate" };
     QTest::newRow("effects without FXID: by kind and name") << Edit([](ProjectModel &m) {
         // Old files: no FXID anywhere, the same plug-in twice.
         for (int k = 1; k <= 2; ++k)
@@ -759,9 +784,10 @@ void tst_Compare::changesComeInPageOrder()
     const ChangeList changes = CompareModels(a, b);
     QCOMPARE(Describe(changes),
         (QStringList { "project changed 0  Tempo 0 -> 100 [0 -> 100]", "fx added 0 ReaLimit",
-            "track moved 1 C", "track changed 1 C Volume 2 -> 0 [+6.00db -> -inf]",
-            "fx removed 2 ReaEQ", "track removed 2 B", "track added 3 N", "marker removed 0 M",
-            "region added 0 R", "tempo added 0 1", "media added 0 x.wav" }));
+            "track moved 1 C from 3 to 1 [3 to 1]",
+            "track changed 1 C Volume 2 -> 0 [+6.00db -> -inf]", "fx removed 2 ReaEQ",
+            "track removed 2 B", "track added 3 N", "marker removed 0 M", "region added 0 R",
+            "tempo added 0 1", "media added 0 x.wav" }));
     // The track's name in the new file, the old one's for a removed track; none for Track 0.
     QCOMPARE(changes[4].TrackName, QStringLiteral("A"));
     QCOMPARE(changes[5].TrackName, QStringLiteral("B"));
@@ -792,6 +818,7 @@ void tst_Compare::jsonHasTheKeysInOrder()
                        "   \"Track\": 12,\n"
                        "   \"TrackName\": \"Vox \\\"lead\\\"\",\n"
                        "   \"Name\": \"Outputs 1/2\",\n"
+                       "   \"CustomName\": \"\",\n"
                        "   \"Field\": \"Volume\",\n"
                        "   \"Old\": \"1\",\n"
                        "   \"New\": \"0.5\"\n"
@@ -828,6 +855,20 @@ void tst_Compare::pageTokensAndEscaping()
     QCOMPARE(
         ExpandChangeTemplate(page, QStringLiteral("##OLD-FILE-NAME##"), QStringLiteral("c.TXT")),
         QStringLiteral("old<1>.rpp"));
+    // An effect its user renamed: that name and the plug-in's; a moved track: where from, where
+    // to.
+    ProjectModel c = Tracks(QStringLiteral("A@1 B@2"));
+    AddFx(c, 1, Effect(QStringLiteral("ReaEQ"), QStringLiteral("{E}")));
+    ProjectModel d = Tracks(QStringLiteral("B@2 A@1"));
+    AddFx(d, 2, Effect(QStringLiteral("ReaEQ"), QStringLiteral("{E}")));
+    d.Fx(2, 1).CustomName = QStringLiteral("mono & eq");
+    const ChangePage named { QStringLiteral("a"), QStringLiteral("b"), CompareModels(c, d) };
+    QCOMPARE(
+        ExpandChangeTemplate(named,
+            QStringLiteral("<!-- CHANGE-START -->[##CHANGE-KIND## ##CHANGE-CUSTOM-NAME##|"
+                           "##CHANGE-NAME##|##CHANGE-OLD##|##CHANGE-NEW##]<!-- CHANGE-END -->"),
+            QStringLiteral("c.htm")),
+        QStringLiteral("[moved |B|2|1][changed mono &amp; eq|ReaEQ||mono &amp; eq]"));
 }
 
 void tst_Compare::pageWithoutChangesAndWithoutSection()

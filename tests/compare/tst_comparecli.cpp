@@ -109,6 +109,9 @@ QStringList Summary(const QByteArray &json)
             s += QLatin1Char(' ') + o.value(QStringLiteral("Field")).toString() + QLatin1Char(' ')
                 + o.value(QStringLiteral("Old")).toString() + QStringLiteral(" -> ")
                 + o.value(QStringLiteral("New")).toString();
+        else if (!o.value(QStringLiteral("Old")).toString().isEmpty())
+            s += QStringLiteral(" from ") + o.value(QStringLiteral("Old")).toString()
+                + QStringLiteral(" to ") + o.value(QStringLiteral("New")).toString();
         list << s;
     }
     return list;
@@ -173,7 +176,7 @@ void tst_CompareCli::renamedAndMovedTrack_data()
     QTest::addColumn<bool>("guids");
     QTest::addColumn<QStringList>("changes");
     QTest::newRow("with GUIDs") << true
-                                << QStringList { "track moved %1 Kick In",
+                                << QStringList { "track moved %1 Kick In from 2 to %1",
                                        "track changed %1 Kick In Name Kick -> Kick In",
                                        "track changed %1 Kick In Volume 1.4125376 -> 0.7062688",
                                        "track changed %1 Kick In Parent Drums -> " };

@@ -44,10 +44,15 @@ Tally Count(const ChangeList &changes, const ProjectModel &oldModel, const Proje
             "a change on a track the file does not have");
         Check((c.Kind == ChangeKind::Changed) != c.Field.isEmpty(),
             "a field named on a change that is not a changed value, or missing on one");
-        if (c.Kind != ChangeKind::Changed)
+        if (c.Kind == ChangeKind::Moved && c.Scope == ChangeScope::Track) {
+            const int from = c.Old.toInt();
+            Check(from >= 1 && from <= oldModel.TrackCount && c.New == QString::number(c.Track),
+                "a moved track without its old and new places");
+        } else if (c.Kind != ChangeKind::Changed) {
             Check(c.Old.isEmpty() && c.New.isEmpty(), "values on an added, removed or moved entry");
-        else if (c.Field != QLatin1StringView("Parent"))
+        } else if (c.Field != QLatin1StringView("Parent")) {
             Check(c.Old != c.New, "a changed value that is the same on both sides");
+        }
         switch (c.Kind) {
         case ChangeKind::Added:
             ++tally.added;

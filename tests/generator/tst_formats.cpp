@@ -174,13 +174,30 @@ std::vector<QStringList> Records(const QString &suffix, const QString &page, boo
     return records;
 }
 
+// The shared corpus, named by the test that runs on it (tst_formats_corpus); empty otherwise.
+QString CorpusDir()
+{
+    return qEnvironmentVariable("MIXSCRIBE_CORPUS_DIR");
+}
+
 QStringList CorpusProjects()
 {
-    const QDir corpus(QStringLiteral(CORPUS_DIR));
+    if (CorpusDir().isEmpty())
+        return {};
+    const QDir corpus(CorpusDir());
     QStringList projects;
     for (const QString &name : corpus.entryList({ QStringLiteral("*.rpp") }, QDir::Files))
         projects << corpus.filePath(name);
     return projects;
+}
+
+void AddTemplateRows(const QStringList &projects)
+{
+    for (const char *name : { "track_sheet.csv", "markers.csv", "session.md", "chapters.txt" }) {
+        for (const QString &project : projects)
+            QTest::addRow("%s, %s", name, qPrintable(QFileInfo(project).fileName()))
+                << QString::fromLatin1(name) << project;
+    }
 }
 
 } // namespace
@@ -210,6 +227,8 @@ private slots:
     void pageEnds();
     void shippedTemplates_data();
     void shippedTemplates();
+    void shippedTemplatesOnCorpus_data();
+    void shippedTemplatesOnCorpus() { shippedTemplates(); }
 };
 
 void TestFormats::escapingByName_data()
@@ -255,12 +274,12 @@ void TestFormats::fieldEscapes_data()
     QTest::newRow("csv: inner space only") << csv << QStringLiteral("a b") << QStringLiteral("a b");
     QTest::newRow("tsv") << tsv << QStringLiteral("a\tb\r\nc\nd\re,\"f\"")
                          << QStringLiteral("a b c d e,\"f\"");
-    QTest::newRow("md: every mark")
-        << md << QStringLiteral("\\`*_[]<>|~&#")
-        << QStringLiteral("\\\\\\`\\*\\_\\[\\]\\<\\>\\|\\~\\&\\#");
-    QTest::newRow("md: other text kept")
-        << md << QStringLiteral("a (b) !c -d +e 1. \U0001F3B8") << QStringLiteral("a (b) !c -d +e 1. \U0001F3B8");
-    QTest::newRow("md: line breaks") << md << QStringLiteral("a\r\nb\nc") << QStringLiteral("a<br>b<br>c");
+    QTest::newRow("md: every mark") << md << QStringLiteral("\\`*_[]<>|~&#")
+                                    << QStringLiteral("\\\\\\`\\*\\_\\[\\]\\<\\>\\|\\~\\&\\#");
+    QTest::newRow("md: other text kept") << md << QStringLiteral("a (b) !c -d +e 1. \U0001F3B8")
+                                         << QStringLiteral("a (b) !c -d +e 1. \U0001F3B8");
+    QTest::newRow("md: line breaks")
+        << md << QStringLiteral("a\r\nb\nc") << QStringLiteral("a<br>b<br>c");
     QTest::newRow("json") << json << QStringLiteral("\"a\\b\"\n\t\r\x01 \U0001F3B8 </")
                           << QStringLiteral("\\\"a\\\\b\\\"\\n\\t\\r\\u0001 \U0001F3B8 </");
 }
@@ -331,24 +350,24 @@ void TestFormats::hostileNamesReadBack()
     const ProjectModel model = HostileModel();
     DisplayPreferences prefs;
     prefs.ListSeparator = separator;
-    const QString page = ExpandTemplate(
-        model, templateText, QStringLiteral("out") + suffix, QStringLiteral("t") + suffix, prefs, FixedNow);
+    const QString page = ExpandTemplate(model, templateText, QStringLiteral("out") + suffix,
+        QStringLiteral("t") + suffix, prefs, FixedNow);
     bool ok = false;
     const std::vector<QStringList> records = Records(suffix, page, &ok);
     QVERIFY2(ok, qPrintable(page));
     QCOMPARE(qsizetype(records.size()), HostileNames.size() * 2);
 
     const QString joint = separator == QLatin1StringView("<BR>") ? QStringLiteral("\n")
-        : separator == QLatin1StringView("Comma")              ? QStringLiteral(",")
-                                                               : QStringLiteral("\t");
+        : separator == QLatin1StringView("Comma")                ? QStringLiteral(",")
+                                                                 : QStringLiteral("\t");
     const bool tsv = suffix == QLatin1StringView(".tsv");
     const auto as = [tsv](const QString &text) { return tsv ? TsvValue(text) : text; };
     // The notes lose their '|', as on every page.
     const QString notes = as(HostileNames.mid(0, 3).join(u'\n').remove(u'|'));
     for (int t = 1; t <= model.TrackCount; ++t) {
-        const QStringList expected = { QStringLiteral("T"), QString::number(t),
-            as(model.Tracks(t).Name), as(model.Fx(t, 1).Name + joint + model.Fx(t, 2).Name), notes,
-            FormatDb(0.5f) };
+        const QStringList expected
+            = { QStringLiteral("T"), QString::number(t), as(model.Tracks(t).Name),
+                  as(model.Fx(t, 1).Name + joint + model.Fx(t, 2).Name), notes, FormatDb(0.5f) };
         QCOMPARE(records[size_t(t - 1)], expected);
     }
     QVERIFY(FormatDb(0.5f).contains(u','));
@@ -400,18 +419,21 @@ void TestFormats::pageEnds_data()
     const QByteArray rows = "<!-- TRACK-START -->##TRACK-NUM##<!-- TRACK-END -->";
     QTest::newRow("csv, LF") << "t.csv" << QByteArray("a,b\n" + rows + "\n")
                              << QByteArray("a,b\n12\n");
-    QTest::newRow("csv, CR LF, byte-order mark")
-        << "t.CSV" << QByteArray("\xEF\xBB\xBF" "a\r\n" + rows + "\r\n") << QByteArray("a\r\n12\r\n");
+    QTest::newRow("csv, CR LF, byte-order mark") << "t.CSV"
+                                                 << QByteArray("\xEF\xBB\xBF"
+                                                               "a\r\n"
+                                                        + rows + "\r\n")
+                                                 << QByteArray("a\r\n12\r\n");
     QTest::newRow("csv, no last line break")
         << "t.csv" << QByteArray("a\n" + rows) << QByteArray("a\n12\n");
     QTest::newRow("md, CR LF, no last line break")
         << "t.md" << QByteArray("a\r\n" + rows) << QByteArray("a\r\n12\r\n");
-    QTest::newRow("json on one line") << "t.json" << QByteArray("[" + rows + "]")
-                                      << QByteArray("[12]\n");
-    QTest::newRow("htm as before") << "t.htm" << QByteArray("a\n" + rows + "\n")
-                                   << QByteArray("a\n12\n\r\n");
-    QTest::newRow("txt as before") << "t.txt" << QByteArray("a\n" + rows)
-                                   << QByteArray("a\n12\r\n");
+    QTest::newRow("json on one line")
+        << "t.json" << QByteArray("[" + rows + "]") << QByteArray("[12]\n");
+    QTest::newRow("htm as before")
+        << "t.htm" << QByteArray("a\n" + rows + "\n") << QByteArray("a\n12\n\r\n");
+    QTest::newRow("txt as before")
+        << "t.txt" << QByteArray("a\n" + rows) << QByteArray("a\n12\r\n");
 }
 
 // A page in a data format has no byte-order mark and ends its lines as its template does, with
@@ -428,7 +450,8 @@ void TestFormats::pageEnds()
     model.TrackCount = 2;
     FakeHost host;
     const QString output = dir.filePath(QStringLiteral("out-") + name);
-    QVERIFY(GenerateDocument(model, output, templatePath, DisplayPreferences(), host, FixedNow).ok());
+    QVERIFY(
+        GenerateDocument(model, output, templatePath, DisplayPreferences(), host, FixedNow).ok());
     QCOMPARE(ReadBytes(output), page);
 }
 
@@ -436,14 +459,20 @@ void TestFormats::shippedTemplates_data()
 {
     QTest::addColumn<QString>("templateName");
     QTest::addColumn<QString>("project");
-    QStringList projects = { QStringLiteral(TESTDATA_DIR "/formats/hostile.rpp"),
-        QStringLiteral(BIN_DIR "/samples/sample.rpp") };
-    projects += CorpusProjects();
-    for (const char *name : { "track_sheet.csv", "markers.csv", "session.md", "chapters.txt" }) {
-        for (const QString &project : projects)
-            QTest::addRow("%s, %s", name, qPrintable(QFileInfo(project).fileName()))
-                << QString::fromLatin1(name) << project;
-    }
+    AddTemplateRows({ QStringLiteral(TESTDATA_DIR "/formats/hostile.rpp"),
+        QStringLiteral(BIN_DIR "/samples/sample.rpp") });
+}
+
+void TestFormats::shippedTemplatesOnCorpus_data()
+{
+    QTest::addColumn<QString>("templateName");
+    QTest::addColumn<QString>("project");
+    if (CorpusDir().isEmpty())
+        QTest::newRow("not asked") << QString() << QString();
+    else if (CorpusProjects().isEmpty())
+        QTest::newRow("no corpus") << QString() << CorpusDir();
+    else
+        AddTemplateRows(CorpusProjects());
 }
 
 // Each shipped template on real projects (the corpus when it is beside the checkout) and on one
@@ -454,8 +483,12 @@ void TestFormats::shippedTemplates()
 {
     QFETCH(QString, templateName);
     QFETCH(QString, project);
-    if (CorpusProjects().isEmpty() && project.contains(QStringLiteral("/corpus/")))
-        QSKIP("the corpus is not beside the checkout");
+    if (templateName.isEmpty()) {
+        if (project.isEmpty())
+            QSKIP("the corpus rows run as tst_formats_corpus");
+        QSKIP(qPrintable(QStringLiteral("skipped: the shared corpus is not beside the checkout (")
+            + project + QStringLiteral(" holds no projects)")));
+    }
     ProjectModel model;
     const ReadResult read = ReadProject(model, project);
     QVERIFY2(read.ok(), qPrintable(read.message()));
@@ -475,8 +508,8 @@ void TestFormats::shippedTemplates()
         const std::vector<QStringList> records = mixscribe::testing::ReadCsv(page, &ok);
         QVERIFY(ok);
         const bool tracks = templateName == QStringLiteral("track_sheet.csv");
-        const size_t rows = tracks ? size_t(TrackCountOf(model))
-                                   : model.Markers.size() + model.Regions.size();
+        const size_t rows
+            = tracks ? size_t(TrackCountOf(model)) : model.Markers.size() + model.Regions.size();
         QCOMPARE(records.size(), rows + 1);
         QCOMPARE(records[0].front(), tracks ? QStringLiteral("Number") : QStringLiteral("Kind"));
         for (const QStringList &record : records)

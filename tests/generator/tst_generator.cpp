@@ -260,7 +260,7 @@ QString ReferenceExpand(const ProjectModel &model, const QString &templateText,
                 { "##FX-DLL##", v(fx.File) }, { "##FX-TYPE##", v(fx.Kind) },
                 { "##FX-ACTIVE##", ActiveText(fx.Bypass, QStringLiteral("Active")) },
                 { "##FX-OFFLINE##", flag(fx.Offline, "Offline") },
-                { "##FX-PRESET##", v(fx.Preset) } });
+                { "##FX-PRESET##", v(fx.Preset) }, { "##FX-CUSTOM-NAME##", v(fx.CustomName) } });
     };
     // The project-level sections, each in the first piece that holds its start marker.
     const auto projectSections = [&](QString &head, QString *tail) {
@@ -524,6 +524,9 @@ ProjectModel SessionModel()
     model.MasterFx[1].Preset = QStringLiteral("Loud <1>");
     model.Fx(1, 1).Preset = QStringLiteral("Vocal & Drums");
     model.Fx(1, 2).Offline = FlagTrue;
+    // Effects their users renamed, one of two alike.
+    model.MasterFx[1].CustomName = QStringLiteral("Brick <wall>");
+    model.Fx(2, 2).CustomName = QStringLiteral("Kick & glue");
     drums.RecArm = FlagTrue;
     drums.RecInput = 1024 | 2;
     drums.RecMonitor = 1;
@@ -1340,7 +1343,7 @@ void TestGenerator::expansionMatchesStepByStep()
             // Few names and kinds, so that plug-ins recur across tracks and the master.
             return FxRec { random.bounded(2) ? QStringLiteral("VST") : QStringLiteral("JS"),
                 random.bounded(2) ? QStringLiteral("EQ") : name(), name(), anyFlag(), anyFlag(),
-                name() };
+                name(), QString(), random.bounded(2) ? name() : QString() };
         };
         for (int n = random.bounded(3); n > 0; --n)
             model.MasterFx.push_back(anyFx());
@@ -1520,6 +1523,16 @@ void TestGenerator::sessionFacts_data()
                           "<!-- MASTER-FX-END --><!-- TRACK-START --><!-- FX-START -->"
                           "(##FX-OFFLINE##|##FX-PRESET##)<!-- FX-END --><!-- TRACK-END -->")
         << QStringLiteral("[1  ][2 Offline Loud &lt;1&gt;](|Vocal &amp; Drums)(Offline|)(|)(|)");
+    QTest::newRow("nominal: custom names, master and tracks; the plug-ins stay by plug-in")
+        << htm
+        << QStringLiteral("<!-- MASTER-FX-START -->[##FX-CUSTOM-NAME##|##FX-NAME##]"
+                          "<!-- MASTER-FX-END --><!-- TRACK-START --><!-- FX-START -->"
+                          "(##FX-CUSTOM-NAME##|##FX-NAME##)<!-- FX-END --><!-- TRACK-END -->"
+                          "<!-- PLUGIN-START -->{##PLUGIN-NAME## ##PLUGIN-USES##}"
+                          "<!-- PLUGIN-END -->")
+        << QStringLiteral("[|ReaEQ (Cockos)][Brick &lt;wall&gt;|Limiter &lt;L2&gt;]"
+                          "(|ReaEQ (Cockos))(|Comp)(|Comp)(Kick &amp; glue|Comp)"
+                          "{ReaEQ (Cockos) 2}{Limiter &lt;L2&gt; 1}{Comp 3}");
     QTest::newRow("nominal: tempo map")
         << htm
         << QStringLiteral("##TEMPO-CHANGE-COUNT##<!-- TEMPO-START -->[##TEMPO-NUM## ##TEMPO-POS## "

@@ -165,8 +165,8 @@ void TestReader::workedExample()
          "IsGroup": true, "InGroup": false, "Depth": 0, "Parent": 0, "Color": "",
          "RecArm": false, "RecInput": -1, "RecMonitor": 0, "MasterSend": true, "Channels": 2,
          "PhaseInverted": false, "HardwareOutputs": [], "Envelopes": [], "Notes": "",
-         "Fx": [{"Kind": "VST", "Name": "VST: Plate Reverb", "File": "platerev.dll", "Bypass": true,
-                 "Offline": false, "Preset": ""}],
+         "Fx": [{"Kind": "VST", "Name": "VST: Plate Reverb", "File": "platerev.dll",
+                 "CustomName": "", "Bypass": true, "Offline": false, "Preset": ""}],
          "Items": [{"Position": 2.5, "Length": 10, "Name": "Kick", "Pan": 0, "Mute": false, "Volume": 0,
                     "Group": 0, "Takes": 1, "Source": "", "SourceKind": "", "Notes": ""}],
          "Routes": [{"Direction": "S", "PeerTrack": "2", "Volume": 0.7, "Pan": 0, "Mute": false,
@@ -223,7 +223,7 @@ void TestReader::values_data()
         "<TRACK\n<FXCHAIN\n<VST \"VST: ReaComp (Cockos)\" reacomp.dll 0 \"\" 1\n>\n>\n>\n",
         "Tracks/0/Fx/0/File", QStringLiteral("reacomp.dll"));
     row("effects: value ends after its closing quote", "<TRACK\n<JS \"a\"b\n>\n>\n",
-        "Tracks/0/Fx/0/File", QStringLiteral("b"));
+        "Tracks/0/Fx/0/CustomName", QStringLiteral("b"));
     row("effects: AU kind", "<TRACK\n<AU \"AU: Thing\" \"Maker: Thing\" \"\" 1\n>\n>\n",
         "Tracks/0/Fx/0/Kind", QStringLiteral("AU"));
     row("effects: CLAP kind", "<TRACK\n<CLAP \"CLAP: Surge\" org.surge\n>\n>\n",
@@ -234,6 +234,42 @@ void TestReader::values_data()
         QStringLiteral("DX"));
     row("effects: lower-case kind is no effect", "<TRACK\n<vst \"x\" y\n>\n>\n", "Tracks/0/Fx",
         QJsonArray());
+
+    // The name a user gave the effect in the chain: where each kind of line keeps it.
+    const auto custom = [&](const char *name, const QByteArray &effect, const char *expected) {
+        row(name, "<TRACK\n<FXCHAIN\n" + effect + "\n>\n>\n>\n", "Tracks/0/Fx/0/CustomName",
+            QString::fromUtf8(expected));
+    };
+    custom("custom names: VST, fifth token",
+        "<VST \"VST: ReaEQ (Cockos)\" reaeq.dll 0 \"monoizer & house eq\" "
+        "1919247729<56535472656571726561657100000000> \"\"",
+        "monoizer & house eq");
+    custom(
+        "custom names: VST, none", "<VST \"VST: ReaEQ (Cockos)\" reaeq.dll 0 \"\" 1919247729", "");
+    custom("custom names: VST, a short line", "<VST \"VST: A\" a.dll", "");
+    custom("custom names: VST3",
+        "<VST \"VST3: Tape (Northfield)\" \"Tape Driver.vst3\" 0 'The \"warm\" one' "
+        "1{565354} \"\"",
+        "The \"warm\" one");
+    custom("custom names: JS, third token", "<JS loser/MGA_JSLimiter \"-16 LUFS\"", "-16 LUFS");
+    custom("custom names: JS, none", "<JS loser/MGA_JSLimiter \"\"", "");
+    custom("custom names: CLAP, fourth token",
+        "<CLAP \"CLAP: Surge XT (Surge Synth Team)\" org.surge-synth-team.surge-xt \"Pad\"", "Pad");
+    custom("custom names: CLAP, none", "<CLAP \"CLAP: Surge XT\" org.surge", "");
+    custom("custom names: AU, fourth token",
+        "<AU \"AUi: Zebralette (u-he)\" \"u-he: Zebralette\" \"Lead\" 1635085685 1397572659",
+        "Lead");
+    custom(
+        "custom names: AU, none", "<AU \"AUi: Zebralette (u-he)\" \"u-he: Zebralette\" \"\" 1", "");
+    custom("custom names: LV2, fourth token", "<LV2 \"LV2: Eq\" urn:eq \"Low cut\"", "Low cut");
+    custom("custom names: LV2, none", "<LV2 \"LV2: Eq\" urn:eq", "");
+    custom(
+        "custom names: DX, fourth token", "<DX \"DX: Old\" \"old.dll\" \"Old verb\"", "Old verb");
+    custom("custom names: DX, none", "<DX \"DX: Old\" \"old.dll\"", "");
+    row("custom names: a JS line names no file", "<TRACK\n<JS loser/x \"Mine\"\n>\n>\n",
+        "Tracks/0/Fx/0/File", QString());
+    row("custom names: on the master", "<MASTERFXLIST\n<JS utility/volume \"Trim\"\n>\n>\n",
+        "MasterFx/0/CustomName", QStringLiteral("Trim"));
 
     // Flags read true only for 1.
     row("flags: solo 2 is false", "<TRACK\nMUTESOLO 1 2 0\n>\n", "Tracks/0/Solo", false);
@@ -403,15 +439,17 @@ void TestReader::values_data()
                               "BYPASS 0 0\n<JS \"utility/volume\" \"\"\n>\n>\n<JS after list\n>\n"
                               "<TRACK\n<FXCHAIN\n<JS track x\n>\n>\n>\n";
     row("master fx: two", master, "MasterFx",
-        QJsonArray { QJsonObject { { QStringLiteral("Kind"), QStringLiteral("VST") },
-                         { QStringLiteral("Name"), QStringLiteral("VST: Limiter") },
-                         { QStringLiteral("File"), QStringLiteral("lim.dll") },
-                         { QStringLiteral("Bypass"), true }, { QStringLiteral("Offline"), false },
-                         { QStringLiteral("Preset"), QString() } },
+        QJsonArray {
+            QJsonObject { { QStringLiteral("Kind"), QStringLiteral("VST") },
+                { QStringLiteral("Name"), QStringLiteral("VST: Limiter") },
+                { QStringLiteral("File"), QStringLiteral("lim.dll") },
+                { QStringLiteral("CustomName"), QString() }, { QStringLiteral("Bypass"), true },
+                { QStringLiteral("Offline"), false }, { QStringLiteral("Preset"), QString() } },
             QJsonObject { { QStringLiteral("Kind"), QStringLiteral("JS") },
                 { QStringLiteral("Name"), QStringLiteral("utility/volume") },
-                { QStringLiteral("File"), QString() }, { QStringLiteral("Bypass"), false },
-                { QStringLiteral("Offline"), false }, { QStringLiteral("Preset"), QString() } } });
+                { QStringLiteral("File"), QString() }, { QStringLiteral("CustomName"), QString() },
+                { QStringLiteral("Bypass"), false }, { QStringLiteral("Offline"), false },
+                { QStringLiteral("Preset"), QString() } } });
     row("master fx: the track's chain is its own", master, "Tracks/0/Fx/0/Name",
         QStringLiteral("track"));
     row("master fx: a list in a track is no master", "<TRACK\n<MASTERFXLIST\n<JS a b\n>\n>\n",
@@ -594,6 +632,20 @@ void TestReader::values_data()
     row("effects: the last preset after the block", chain, "Tracks/0/Fx/0/Preset",
         QStringLiteral("Warm Hall"));
     row("effects: no preset", chain, "Tracks/0/Fx/1/Preset", QString());
+    // A damaged file whose track closes early (its fourth line): past it, an effect whose block
+    // holds a block of its own keeps the preset that follows it, as in a well-formed track.
+    QFile damaged(QStringLiteral(REGRESSIONS_DIR "/reader/stray-close-inner-block.rpp"));
+    QVERIFY(damaged.open(QIODevice::ReadOnly));
+    const QByteArray stray = damaged.readAll();
+    QList<QByteArray> lines = stray.split('\n');
+    QCOMPARE(lines[3].trimmed(), QByteArray(">"));
+    lines.removeAt(3);
+    const QByteArray wellFormed = lines.join('\n');
+    for (const auto &[name, text] :
+        { std::pair { "effects: preset after an inner block", wellFormed },
+            std::pair { "effects: preset after an inner block, past a stray close", stray } })
+        QTest::newRow(name) << text << QStringLiteral("Tracks/0/Fx/0/Preset")
+                            << QJsonValue(QStringLiteral("Broadcast"));
     const QByteArray masterChain = "<MASTERFXLIST\nBYPASS 0 1\n<VST \"VST: L\" l.dll\n"
                                    "PRESETNAME no\n>\nPRESETNAME Loud\n>\n";
     row("master fx: offline", masterChain, "MasterFx/0/Offline", true);
