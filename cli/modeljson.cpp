@@ -57,6 +57,8 @@ QByteArray ModelToJson(const ProjectModel &model)
     w.integer("SavedAt", info.SavedAt);
     single("MasterVolume", info.MasterVolume);
     single("MasterPan", info.MasterPan);
+    w.key("MasterMute");
+    w.boolean(info.MasterMute);
     w.close('}');
     w.integer("TrackCount", model.TrackCount);
     list("Tracks", model.TrackCount, [&](int t) {
@@ -104,6 +106,9 @@ QByteArray ModelToJson(const ProjectModel &model)
             },
             0);
         list("Fx", track.FxCount, [&](int n) { effect(model.Fx(t, n)); });
+        w.integer("AutomationMode", track.AutomationMode);
+        w.key("FxEnabled");
+        w.boolean(track.FxEnabled);
         list("Items", track.ItemCount, [&](int n) {
             const ItemRec &item = model.Items(t, n);
             single("Position", item.Position);

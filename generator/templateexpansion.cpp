@@ -36,6 +36,9 @@ const SectionMarkers RegionSection { u"<!-- REGION-START -->", u"<!-- REGION-END
 const SectionMarkers MediaSection { u"<!-- MEDIA-START -->", u"<!-- MEDIA-END -->" };
 const SectionMarkers PluginSection { u"<!-- PLUGIN-START -->", u"<!-- PLUGIN-END -->" };
 const SectionMarkers TempoSection { u"<!-- TEMPO-START -->", u"<!-- TEMPO-END -->" };
+const SectionMarkers CheckSection { u"<!-- CHECK-START -->", u"<!-- CHECK-END -->" };
+// Shown once when there are no findings, never otherwise: the template's own words for it.
+const SectionMarkers NoCheckSection { u"<!-- CHECK-NONE-START -->", u"<!-- CHECK-NONE-END -->" };
 
 const QLatin1StringView SendDirection("S");
 const QLatin1StringView ReceiveDirection("R");
@@ -395,6 +398,17 @@ private:
                     return;
             }
         };
+        const auto checks = [&](const auto &take) {
+            const std::vector<Finding> &list = m_values.findings.list();
+            for (size_t n = 0; n < list.size(); ++n) {
+                if (!take(CheckEntry { m_values, int(n) + 1, list[n] }))
+                    return;
+            }
+        };
+        const auto noChecks = [&](const auto &take) {
+            if (m_values.findings.list().empty())
+                take(NoCheckEntry { m_values });
+        };
         return projectSection(head, tail, MasterFxSection, FxTokens,
                    QStringLiteral("the master effects"), masterFx)
             && projectSection(
@@ -406,7 +420,11 @@ private:
             && projectSection(head, tail, PluginSection, PluginTokens,
                 QStringLiteral("the plug-in list"), plugins)
             && projectSection(
-                head, tail, TempoSection, TempoTokens, QStringLiteral("the tempo map"), tempo);
+                head, tail, TempoSection, TempoTokens, QStringLiteral("the tempo map"), tempo)
+            && projectSection(
+                head, tail, CheckSection, CheckTokens, QStringLiteral("the findings"), checks)
+            && projectSection(head, tail, NoCheckSection, NoCheckTokens,
+                QStringLiteral("the text for no findings"), noChecks);
     }
 
     bool track(const QString &block, int t)

@@ -147,6 +147,18 @@ const TokenRow<ProjectEntry> ProjectRows[] = {
         } },
     { u"##MEDIA-UNCHECKED-COUNT##",
         [](QString &o, const ProjectEntry &e) { AppendNumber(o, e.values.model.MediaUnchecked); } },
+    { u"##CHECK-COUNT##",
+        [](QString &o, const ProjectEntry &e) {
+            AppendNumber(o, qint64(e.values.findings.list().size()));
+        } },
+    { u"##CHECK-ERROR-COUNT##",
+        [](QString &o, const ProjectEntry &e) {
+            AppendNumber(o, e.values.findings.counts().errors);
+        } },
+    { u"##CHECK-WARNING-COUNT##",
+        [](QString &o, const ProjectEntry &e) {
+            AppendNumber(o, e.values.findings.counts().warnings);
+        } },
 };
 
 const TokenRow<TrackEntry> TrackRows[] = {
@@ -203,6 +215,8 @@ const TokenRow<TrackEntry> TrackRows[] = {
         [](QString &o, const TrackEntry &e) {
             AppendNumber(o, qint64(e.track.HardwareOutputs.size()));
         } },
+    { u"##TRACK-AUTOMATION##",
+        [](QString &o, const TrackEntry &e) { o.append(AutomationModeText(e.track.AutomationMode)); } },
 };
 
 const TokenRow<FxEntry> FxRows[] = {
@@ -466,6 +480,23 @@ const TokenRow<TempoEntry> TempoRows[] = {
         } },
 };
 
+const TokenRow<CheckEntry> CheckRows[] = {
+    { u"##CHECK-NUM##", [](QString &o, const CheckEntry &e) { AppendNumber(o, e.number); } },
+    { u"##CHECK-SEVERITY##",
+        [](QString &o, const CheckEntry &e) { o.append(SeverityText(e.finding.Level)); } },
+    { u"##CHECK-ID##",
+        [](QString &o, const CheckEntry &e) { e.values.appendText(o, e.finding.Id); } },
+    { u"##CHECK-TRACK##",
+        [](QString &o, const CheckEntry &e) {
+            if (ValidTrackRow(e.finding.Track) && e.finding.Track > 0)
+                e.values.appendText(o, e.values.model.Tracks(e.finding.Track).Name);
+        } },
+    { u"##CHECK-SUBJECT##",
+        [](QString &o, const CheckEntry &e) { e.values.appendText(o, e.finding.Subject); } },
+    { u"##CHECK-TEXT##",
+        [](QString &o, const CheckEntry &e) { e.values.appendText(o, e.finding.Text); } },
+};
+
 } // namespace
 
 PageValues::PageValues(const ProjectModel &model, const QString &outputPath,
@@ -481,6 +512,7 @@ PageValues::PageValues(const ProjectModel &model, const QString &outputPath,
     , date(CurrentDateText(prefs, now))
     , time(CurrentTimeText(prefs, now))
     , facts(model)
+    , findings(model, facts)
 { }
 
 const QString &TrackEntry::list(int which) const
@@ -519,5 +551,8 @@ const TokenTable<PluginEntry> PluginTokens = TableOf(PluginRows);
 const TokenTable<EnvelopeEntry> EnvelopeTokens = TableOf(EnvelopeRows);
 const TokenTable<HwOutEntry> HwOutTokens = TableOf(HwOutRows);
 const TokenTable<TempoEntry> TempoTokens = TableOf(TempoRows);
+const TokenTable<CheckEntry> CheckTokens = TableOf(CheckRows);
+// The section's text is the template's own; it has no tokens.
+const TokenTable<NoCheckEntry> NoCheckTokens = { nullptr, 0 };
 
 } // namespace mixscribe

@@ -4,6 +4,7 @@
 // value is made. A section's tokens are replaced in the order of its rows, so a new token is one
 // row at the end of its table.
 
+#include "findings.h"
 #include "projectmodel.h"
 #include "sessionfacts.h"
 #include "textsubst.h"
@@ -35,6 +36,7 @@ public:
     const QString date; // of the present, taken once per page
     const QString time;
     const SessionFacts facts;
+    const PageFindings findings;
 
     /// A text from the project (or a path): escaped for a page, raw for a ".txt" template.
     void appendText(QString &out, QStringView text) const { AppendValueText(out, text, escaping); }
@@ -147,6 +149,19 @@ struct HwOutEntry
     const HwOutRec &output;
 };
 
+struct CheckEntry
+{
+    const PageValues &values;
+    int number;
+    const Finding &finding;
+};
+
+/// The one entry of the section shown when there are no findings.
+struct NoCheckEntry
+{
+    const PageValues &values;
+};
+
 struct TempoEntry
 {
     const PageValues &values;
@@ -168,6 +183,8 @@ extern const TokenTable<PluginEntry> PluginTokens;
 extern const TokenTable<EnvelopeEntry> EnvelopeTokens;
 extern const TokenTable<HwOutEntry> HwOutTokens;
 extern const TokenTable<TempoEntry> TempoTokens;
+extern const TokenTable<CheckEntry> CheckTokens;
+extern const TokenTable<NoCheckEntry> NoCheckTokens;
 
 /// Whether an envelope is listed on the page: one without points automates nothing.
 inline bool EnvelopeShown(const EnvelopeRec &envelope)

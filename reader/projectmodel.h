@@ -30,6 +30,10 @@ struct ProjectInfoRec
     qint64 SavedAt = 0;
     float MasterVolume = 0;
     float MasterPan = 0;
+    /// Whether the tempo map is in force (false when bypassed); read by the musical time work.
+    bool TempoMapActive = true;
+    /// The master is muted: bit 0 of MASTERMUTESOLO.
+    bool MasterMute = false;
 };
 
 /// A track's output straight to the audio device (HWOUT).
@@ -87,6 +91,11 @@ struct TrackRec
     Flag PhaseInverted = FlagFalse;
     std::vector<HwOutRec> HardwareOutputs;
     std::vector<EnvelopeRec> Envelopes;
+    /// AUTOMODE directly in the track: 0 trim/read, 1 read, 2 touch, 3 write, 4 latch, 5 latch
+    /// preview; 0 without the line.
+    qint32 AutomationMode = 0;
+    /// False when the track's whole effect chain is bypassed (`FX 0`).
+    bool FxEnabled = true;
 };
 
 struct FxRec
@@ -98,6 +107,9 @@ struct FxRec
     Flag Offline = FlagFalse;
     QString Preset; // the chain's PRESETNAME for this effect, empty for none
     QString Guid; // the chain's FXID line after the effect, empty for none
+    /// A VST's unique ID as the project names it (the number before its state, "1919247729"),
+    /// which stays the same on every system; empty for other kinds and for none.
+    QString Id;
 };
 
 struct ItemRec

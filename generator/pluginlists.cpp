@@ -1,0 +1,310 @@
+#include "pluginlists.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QStringDecoder>
+
+namespace mixscribe {
+
+namespace {
+
+// A list far beyond any real one is taken for something else rather than held whole.
+constexpr qint64 MostListBytes = qint64(64) << 20;
+// The Effects folder is walked once; a folder far beyond any real collection is not walked on.
+constexpr int MostJsFiles = 200000;
+
+int Slot(PluginListKind kind)
+{
+    return int(kind);
+}
+
+// REAPER's key for a plug-in file: its base name with every character but letters, digits
+// and '.' made '_'. Letter case is ignored here, since the systems differ in it.
+QString VstKey(QStringView file)
+{
+    const qsizetype slash = std::max(file.lastIndexOf(u'/'), file.lastIndexOf(u'\\'));
+    QString key = file.mid(slash + 1).toString().toLower();
+    for (QChar &ch : key) {
+        if (!ch.isLetterOrNumber() && ch != u'.')
+            ch = u'_';
+    }
+    return key;
+}
+
+// An ID as the lists and the projects write it, without the state or GUID after it.
+QString IdPart(QStringView id)
+{
+    qsizetype end = 0;
+    while (end < id.size() && id[end] != u'<' && id[end] != u'{')
+        ++end;
+    return id.left(end).trimmed().toString();
+}
+
+QString JsPath(QStringView path)
+{
+    QString p = path.trimmed().toString().toLower();
+    p.replace(u'\\', u'/');
+    return p;
+}
+
+// An ini file's lines: `[section]` opens a section, `key=value` lines belong to it. Gives false
+// with `what` set when the file cannot be read.
+struct IniLine
+{
+    QStringView section;
+    QStringView key;
+    QStringView value;
+};
+
+template<typename Take>
+bool ReadIni(const QString &path, QString *what, Take take)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *what = QStringLiteral("cannot be read: %1").arg(file.errorString());
+        return false;
+    }
+    if (file.size() > MostListBytes) {
+        *what = QStringLiteral("is larger than any plug-in list");
+        return false;
+    }
+    QStringDecoder decoder(QStringConverter::Utf8);
+    const QString text = decoder(file.readAll());
+    if (file.error() != QFileDevice::NoError) {
+        *what = QStringLiteral("cannot be read: %1").arg(file.errorString());
+        return false;
+    }
+    QStringView section;
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(u';'))
+            continue;
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            section = line.mid(1, line.size() - 2);
+            continue;
+        }
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq > 0)
+            take(IniLine { section, line.left(eq), line.mid(eq + 1) });
+    }
+    return true;
+}
+
+} // namespace
+
+PluginListKind ListKindOf(const QString &fxKind)
+{
+    if (fxKind == QLatin1StringView("VST"))
+        return PluginListKind::Vst;
+    if (fxKind == QLatin1StringView("CLAP"))
+        return PluginListKind::Clap;
+    if (fxKind == QLatin1StringView("AU"))
+        return PluginListKind::Au;
+    if (fxKind == QLatin1StringView("JS"))
+        return PluginListKind::Js;
+    return PluginListKind::Unchecked;
+}
+
+InstalledPlugins InstalledPlugins::Read(const QString &resourceFolder)
+{
+    InstalledPlugins lists;
+    if (resourceFolder.isEmpty())
+        return lists;
+    const QDir dir(resourceFolder);
+    lists.m_folder = QDir::toNativeSeparators(resourceFolder);
+    const auto problem = [&](PluginListKind kind, const QString &path, const QString &what) {
+        lists.m_problems.push_back({ kind, QDir::toNativeSeparators(path), what });
+    };
+    // Each list of a kind that reads as one counts; a kind is checked once one of them did.
+    const auto readList = [&](PluginListKind kind, const QString &path, const QString &section,
+                              const auto &take) {
+        QString what;
+        bool sectionSeen = section.isEmpty();
+        const bool read = ReadIni(path, &what, [&](const IniLine &line) {
+            if (!section.isEmpty() && line.section.compare(section, Qt::CaseInsensitive) != 0)
+                return;
+            sectionSeen = true;
+            take(line);
+        });
+        if (!read)
+            problem(kind, path, what);
+        else if (!sectionSeen)
+            problem(kind, path, QStringLiteral("has no [%1] section").arg(section));
+        else
+            lists.m_listed[Slot(kind)] = true;
+    };
+
+    for (const char *name :
+        { "reaper-vstplugins64.ini", "reaper-vstplugins_arm64.ini", "reaper-vstplugins.ini" }) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        if (!QFileInfo::exists(path))
+            continue;
+        // `KEY=STAMP,ID,NAME`; a line with a stamp alone is a file REAPER found but could not
+        // load.
+        readList(PluginListKind::Vst, path, QStringLiteral("vstcache"), [&](const IniLine &line) {
+            const QString key = VstKey(line.key);
+            const qsizetype comma = line.value.indexOf(u',');
+            if (comma < 0) {
+                lists.m_vstNotLoaded.insert(key);
+                return;
+            }
+            lists.m_vstKeys.insert(key);
+            QStringView rest = line.value.mid(comma + 1);
+            const QString id = IdPart(rest.left(rest.indexOf(u',')));
+            if (!id.isEmpty() && id != QLatin1StringView("0"))
+                lists.m_vstIds.insert(id);
+        });
+    }
+    const QFileInfoList claps = dir.entryInfoList(
+        { QStringLiteral("reaper-clap-*.ini") }, QDir::Files | QDir::Readable | QDir::System);
+    for (const QFileInfo &info : claps) {
+        // One section per bundle, `PLUGIN-ID=FLAGS|NAME` in it (and `_=STAMP`).
+        readList(PluginListKind::Clap, info.filePath(), QString(), [&](const IniLine &line) {
+            if (line.value.contains(u'|'))
+                lists.m_clapIds.insert(line.key.toString());
+        });
+    }
+    const QFileInfoList aus = dir.entryInfoList(
+        { QStringLiteral("reaper-auplugins*.ini") }, QDir::Files | QDir::System);
+    for (const QFileInfo &info : aus) {
+        readList(PluginListKind::Au, info.filePath(), QStringLiteral("auplugins"),
+            [&](const IniLine &line) { lists.m_auNames.insert(line.key.trimmed().toString()); });
+    }
+
+    // JS: the files under Effects, and the names the JS list gives.
+    const QString effects = QFileInfo(dir.filePath(QStringLiteral("Effects"))).absoluteFilePath();
+    if (QFileInfo(effects).isDir()) {
+        lists.m_listed[Slot(PluginListKind::Js)] = true;
+        const QDir root(effects);
+        // The folders must be listed for the walk to go into them.
+        QDirIterator files(effects,
+            QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden,
+            QDirIterator::Subdirectories);
+        int count = 0;
+        while (files.hasNext() && count++ < MostJsFiles) {
+            const QString path = files.next();
+            if (files.fileInfo().isFile())
+                lists.m_jsPaths.insert(JsPath(root.relativeFilePath(path)));
+        }
+    }
+    const QString jsfx = dir.filePath(QStringLiteral("reaper-jsfx.ini"));
+    if (QFileInfo::exists(jsfx)) {
+        QFile file(jsfx);
+        if (!file.open(QIODevice::ReadOnly)) {
+            problem(PluginListKind::Js, jsfx,
+                QStringLiteral("cannot be read: %1").arg(file.errorString()));
+        } else {
+            lists.m_listed[Slot(PluginListKind::Js)] = true;
+            // `NAME PATH "description"`, the path quoted when it holds a blank.
+            QStringDecoder decoder(QStringConverter::Utf8);
+            const QString text = decoder(file.read(MostListBytes));
+            for (QStringView line : QStringView(text).split(u'\n')) {
+                line = line.trimmed();
+                if (!line.startsWith(QLatin1StringView("NAME ")))
+                    continue;
+                QStringView rest = line.mid(5).trimmed();
+                QStringView path;
+                if (rest.startsWith(u'"')) {
+                    const qsizetype close = rest.indexOf(u'"', 1);
+                    path = rest.mid(1, close < 0 ? -1 : close - 1);
+                } else {
+                    path = rest.left(rest.indexOf(u' '));
+                }
+                if (!path.isEmpty())
+                    lists.m_jsPaths.insert(JsPath(path));
+            }
+        }
+    }
+    return lists;
+}
+
+bool InstalledPlugins::listed(PluginListKind kind) const
+{
+    return kind != PluginListKind::Unchecked && m_listed[Slot(kind)];
+}
+
+InstalledPlugins::Answer InstalledPlugins::find(
+    const QString &fxKind, const QString &file, const QString &id) const
+{
+    const PluginListKind kind = ListKindOf(fxKind);
+    if (!listed(kind))
+        return Answer::Unchecked;
+    bool installed = false;
+    switch (kind) {
+    case PluginListKind::Vst: {
+        const QString key = VstKey(file);
+        installed = m_vstKeys.contains(key) || (!id.isEmpty() && m_vstIds.contains(IdPart(id)));
+        if (!installed && m_vstNotLoaded.contains(key))
+            return Answer::NotLoaded;
+        break;
+    }
+    case PluginListKind::Clap:
+        installed = m_clapIds.contains(file);
+        break;
+    case PluginListKind::Au:
+        installed = m_auNames.contains(file);
+        break;
+    case PluginListKind::Js: {
+        const QString path = JsPath(file);
+        installed = m_jsPaths.contains(path) || m_jsPaths.contains(path + QStringLiteral(".jsfx"));
+        break;
+    }
+    case PluginListKind::Unchecked:
+        break;
+    }
+    return installed ? Answer::Installed : Answer::Missing;
+}
+
+QString DefaultReaperResources()
+{
+#if defined(Q_OS_WIN)
+    const QString appData = qEnvironmentVariable("APPDATA");
+    return appData.isEmpty() ? QString() : QDir(appData).filePath(QStringLiteral("REAPER"));
+#elif defined(Q_OS_MACOS)
+    return QDir::home().filePath(QStringLiteral("Library/Application Support/REAPER"));
+#else
+    return QDir::home().filePath(QStringLiteral(".config/REAPER"));
+#endif
+}
+
+namespace {
+
+struct RunLists
+{
+    QMutex mutex;
+    QString folder;
+    std::shared_ptr<const InstalledPlugins> lists;
+};
+
+RunLists &TheRunLists()
+{
+    static RunLists *run = new RunLists;
+    return *run;
+}
+
+} // namespace
+
+void SetReaperResources(const QString &folder)
+{
+    RunLists &run = TheRunLists();
+    const QMutexLocker lock(&run.mutex);
+    if (folder != run.folder)
+        run.lists.reset();
+    run.folder = folder;
+}
+
+std::shared_ptr<const InstalledPlugins> RunPlugins()
+{
+    RunLists &run = TheRunLists();
+    const QMutexLocker lock(&run.mutex);
+    if (!run.lists) {
+        run.lists = std::make_shared<const InstalledPlugins>(InstalledPlugins::Read(
+            run.folder.isEmpty() ? DefaultReaperResources() : run.folder));
+    }
+    return run.lists;
+}
+
+} // namespace mixscribe
