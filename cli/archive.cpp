@@ -78,6 +78,8 @@ void AppendIndexRow(JsonWriter &w, const CatalogueRow &row)
     w.integer("MediaCount", row.MediaCount);
     w.integer("MissingMediaCount", row.MissingMediaCount);
     w.integer("MediaProblemCount", row.MediaProblemCount);
+    w.integer("Errors", row.Errors);
+    w.integer("Warnings", row.Warnings);
     w.string("Error", row.Error);
     w.close('}');
 }
@@ -116,6 +118,10 @@ const QHash<QString, FieldSetter> &RowFields()
             [](CatalogueRow &r, const QJsonValue &v) { r.MissingMediaCount = v.toInt(); } },
         { QStringLiteral("MediaProblemCount"),
             [](CatalogueRow &r, const QJsonValue &v) { r.MediaProblemCount = v.toInt(); } },
+        { QStringLiteral("Errors"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.Errors = v.toInt(); } },
+        { QStringLiteral("Warnings"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.Warnings = v.toInt(); } },
         { QStringLiteral("Error"),
             [](CatalogueRow &r, const QJsonValue &v) { r.Error = v.toString(); } },
     };

@@ -49,8 +49,8 @@ QString PlacesText(const ProjectModel &model, const std::vector<int> &places)
     return parts.isEmpty() ? last : parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
-// A path that names the same file wherever the project's folder goes: neither absolute on any
-// system nor climbing out of the folder.
+} // namespace
+
 bool TravelsWithFolder(const QString &file)
 {
     if (file.startsWith(u'/') || file.startsWith(u'\\'))
@@ -68,6 +68,8 @@ bool TravelsWithFolder(const QString &file)
     }
     return true;
 }
+
+namespace {
 
 QString ListKindName(PluginListKind kind)
 {

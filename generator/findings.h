@@ -29,6 +29,10 @@ struct Finding
 /// The ids of every check, in the order their findings are listed.
 const QStringList &FindingIds();
 
+/// Whether a media file's path (as the project writes it) names the same file wherever the
+/// project's folder goes: neither absolute on any system nor climbing out of the folder.
+bool TravelsWithFolder(const QString &file);
+
 /// The findings about `model` against this machine's `plugins`: by check in the order of
 /// FindingIds(), within a check in the order of the model. `inventory` is the model's
 /// PluginInventory. Reads nothing from disk.

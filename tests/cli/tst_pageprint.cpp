@@ -128,8 +128,13 @@ void tst_PagePrint::printedPageHoldsTheProject()
 
     // The media list after the tracks names the items' files, which hold the item names too:
     // only the sheets of the track cards count here.
+    // So does the list of findings before them, which names the missing files.
     QStringList cardPages;
-    for (const QString &text : pages) {
+    for (QString text : pages) {
+        const qsizetype box = text.indexOf(QLatin1String("Before you open it"), 0, Qt::CaseInsensitive);
+        const qsizetype master = text.indexOf(QLatin1String("Master bus"), 0, Qt::CaseInsensitive);
+        if (box >= 0 && master > box)
+            text.remove(box, master - box);
         const qsizetype media = text.indexOf(QLatin1String("MEDIA FILES ("));
         cardPages << (media < 0 ? text : text.left(media));
         if (media >= 0)
