@@ -6,8 +6,6 @@
 
 #include "valueformats.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <functional>
 
@@ -57,14 +55,21 @@ bool TravelsWithFolder(const QString &file)
         return false;
     if (file.size() >= 2 && file[1] == u':' && file[0].isLetter())
         return false;
+    // Folder by folder, `\` separating them as much as `/`: a ".." below the start climbs out.
     int depth = 0;
-    for (QStringView part : QStringView(file).split(QRegularExpression(QStringLiteral("[/\\\\]")))) {
+    qsizetype from = 0;
+    while (from <= file.size()) {
+        qsizetype to = from;
+        while (to < file.size() && file[to] != u'/' && file[to] != u'\\')
+            ++to;
+        const QStringView part = QStringView(file).mid(from, to - from);
         if (part == QLatin1StringView(".."))
             --depth;
         else if (!part.isEmpty() && part != QLatin1StringView("."))
             ++depth;
         if (depth < 0)
             return false;
+        from = to + 1;
     }
     return true;
 }
@@ -244,7 +249,7 @@ void MasterMuted(const CheckInput &in, const Adder &add)
     const ProjectInfoRec &info = in.model.ProjectInfo;
     if (info.MasterMute)
         add(0, QStringLiteral("Master"), QStringLiteral("the master is muted: nothing is heard"));
-    else if (info.MasterVolume == 0)
+    else if (info.MasterVolumeRead && info.MasterVolume == 0)
         add(0, QStringLiteral("Master"),
             QStringLiteral("the master's volume is -inf dB: nothing is heard"));
 }

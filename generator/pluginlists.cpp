@@ -1,11 +1,12 @@
 #include "pluginlists.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QStringDecoder>
+
+#include <algorithm>
 
 namespace mixscribe {
 
@@ -13,8 +14,6 @@ namespace {
 
 // A list far beyond any real one is taken for something else rather than held whole.
 constexpr qint64 MostListBytes = qint64(64) << 20;
-// The Effects folder is walked once; a folder far beyond any real collection is not walked on.
-constexpr int MostJsFiles = 200000;
 
 int Slot(PluginListKind kind)
 {
@@ -26,10 +25,20 @@ int Slot(PluginListKind kind)
 QString VstKey(QStringView file)
 {
     const qsizetype slash = std::max(file.lastIndexOf(u'/'), file.lastIndexOf(u'\\'));
-    QString key = file.mid(slash + 1).toString().toLower();
-    for (QChar &ch : key) {
-        if (!ch.isLetterOrNumber() && ch != u'.')
-            ch = u'_';
+    const QStringView name = file.mid(slash + 1);
+    // One pass, the plain ASCII of nearly every name without a call.
+    QString key(name.size(), Qt::Uninitialized);
+    QChar *out = key.data();
+    for (const QChar ch : name) {
+        const char16_t c = ch.unicode();
+        if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'.')
+            *out++ = ch;
+        else if (c >= u'A' && c <= u'Z')
+            *out++ = QChar(char16_t(c + 32));
+        else if (c >= 0x80 && ch.isLetterOrNumber())
+            *out++ = ch.toLower();
+        else
+            *out++ = u'_';
     }
     return key;
 }
@@ -48,6 +57,27 @@ QString JsPath(QStringView path)
     QString p = path.trimmed().toString().toLower();
     p.replace(u'\\', u'/');
     return p;
+}
+
+// Whether the file `relative` ('/' between folders) is under `root`, letter case ignored: each
+// part as written first, then among the folder's entries.
+bool FileUnder(const QString &root, const QString &relative)
+{
+    if (QFileInfo(root + u'/' + relative).isFile())
+        return true;
+    QString at = root;
+    const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
+    for (qsizetype n = 0; n < parts.size(); ++n) {
+        const bool last = n + 1 == parts.size();
+        const QStringList entries = QDir(at).entryList(
+            (last ? QDir::Files : QDir::Dirs) | QDir::Hidden | QDir::NoDotAndDotDot);
+        const auto match = std::find_if(entries.begin(), entries.end(),
+            [&](const QString &e) { return e.compare(parts[n], Qt::CaseInsensitive) == 0; });
+        if (match == entries.end())
+            return false;
+        at += u'/' + *match;
+    }
+    return !parts.isEmpty();
 }
 
 // An ini file's lines: `[section]` opens a section, `key=value` lines belong to it. Gives false
@@ -174,21 +204,12 @@ InstalledPlugins InstalledPlugins::Read(const QString &resourceFolder)
             [&](const IniLine &line) { lists.m_auNames.insert(line.key.trimmed().toString()); });
     }
 
-    // JS: the files under Effects, and the names the JS list gives.
+    // JS: the files under Effects, looked up when asked (a collection can hold thousands, a
+    // project uses a few), and the names the JS list gives.
     const QString effects = QFileInfo(dir.filePath(QStringLiteral("Effects"))).absoluteFilePath();
     if (QFileInfo(effects).isDir()) {
         lists.m_listed[Slot(PluginListKind::Js)] = true;
-        const QDir root(effects);
-        // The folders must be listed for the walk to go into them.
-        QDirIterator files(effects,
-            QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden,
-            QDirIterator::Subdirectories);
-        int count = 0;
-        while (files.hasNext() && count++ < MostJsFiles) {
-            const QString path = files.next();
-            if (files.fileInfo().isFile())
-                lists.m_jsPaths.insert(JsPath(root.relativeFilePath(path)));
-        }
+        lists.m_effects = effects;
     }
     const QString jsfx = dir.filePath(QStringLiteral("reaper-jsfx.ini"));
     if (QFileInfo::exists(jsfx)) {
@@ -249,7 +270,10 @@ InstalledPlugins::Answer InstalledPlugins::find(
         break;
     case PluginListKind::Js: {
         const QString path = JsPath(file);
-        installed = m_jsPaths.contains(path) || m_jsPaths.contains(path + QStringLiteral(".jsfx"));
+        const QString withSuffix = path + QStringLiteral(".jsfx");
+        installed = m_jsPaths.contains(path) || m_jsPaths.contains(withSuffix)
+            || (!m_effects.isEmpty()
+                && (FileUnder(m_effects, path) || FileUnder(m_effects, withSuffix)));
         break;
     }
     case PluginListKind::Unchecked:

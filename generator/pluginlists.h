@@ -54,7 +54,8 @@ private:
     QSet<QString> m_vstNotLoaded; // normalised file names found but not loaded
     QSet<QString> m_clapIds;
     QSet<QString> m_auNames;
-    QSet<QString> m_jsPaths; // in lower case, '/' between folders
+    QSet<QString> m_jsPaths; // of reaper-jsfx.ini, in lower case, '/' between folders
+    QString m_effects; // the Effects folder, absolute; empty for none
     std::vector<Problem> m_problems;
 };
 

@@ -72,6 +72,7 @@ bool Reader::masterVolume(Bytes line)
     ProjectInfoRec &info = m_model.ProjectInfo;
     info.MasterVolume = LenientSingle(Token(line, 2));
     info.MasterPan = LenientSingle(Token(line, 3));
+    info.MasterVolumeRead = true;
     return true;
 }
 

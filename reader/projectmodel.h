@@ -30,6 +30,9 @@ struct ProjectInfoRec
     qint64 SavedAt = 0;
     float MasterVolume = 0;
     float MasterPan = 0;
+    /// A MASTER_VOLUME line was read: without one the master plays at unity, whatever
+    /// MasterVolume says.
+    bool MasterVolumeRead = false;
     /// Whether the tempo map is in force (false when bypassed); read by the musical time work.
     bool TempoMapActive = true;
     /// The master is muted: bit 0 of MASTERMUTESOLO.

@@ -212,6 +212,12 @@ void tst_Findings::findingFields()
     QCOMPARE(findings[1].Text, QStringLiteral("track 1 \"A\" is soloed: the other tracks are silent"));
     QCOMPARE(findings[2].Level, Severity::Note);
     QCOMPARE(SeverityText(findings[2].Level), QStringLiteral("note"));
+
+    // Without a MASTER_VOLUME line the master plays at unity: nothing to find.
+    WriteFile(project, "<REAPER_PROJECT 0.1 \"7.0/linux-x86_64\" 1\n  TEMPO 120 4 4\n>\n");
+    QVERIFY(ReadProject(model, project).ok());
+    QCOMPARE(model.ProjectInfo.MasterVolume, 0.f);
+    QCOMPARE(Ids(CheckProject(model, InstalledPlugins())), QStringList());
 }
 
 void tst_Findings::plugins_data()
