@@ -263,6 +263,8 @@ int main(int argc, char *argv[])
         }
         if (projects.isEmpty())
             return UsageError(QStringLiteral("no project file given"));
+        if (projects.size() == 1)
+            HeapForOneReading();
         CheckRequest request;
         request.projects = projects;
         request.json = parser.isSet(json);

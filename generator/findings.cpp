@@ -6,6 +6,8 @@
 
 #include "valueformats.h"
 
+#include <QStringBuilder>
+
 #include <algorithm>
 #include <functional>
 
@@ -93,17 +95,20 @@ QString ListKindName(PluginListKind kind)
     return QString();
 }
 
+// The media checks can find one thing for each of tens of thousands of files: their texts are
+// made in one step each.
+const QLatin1StringView MediaFile("media file ");
+
 void MissingMedia(const CheckInput &in, const Adder &add)
 {
     for (const MediaRec &m : in.model.Media) {
         if (!m.Found)
             add(0, m.File,
-                m.Uses == 1
-                    ? QStringLiteral("media file %1 is missing: the take that uses it is silent")
-                          .arg(m.File)
-                    : QStringLiteral("media file %1 is missing: the %2 takes that use it are silent")
-                          .arg(m.File)
-                          .arg(m.Uses));
+                m.Uses == 1 ? QString(MediaFile % m.File
+                                  % QLatin1StringView(" is missing: the take that uses it is silent"))
+                            : QString(MediaFile % m.File % QLatin1StringView(" is missing: the ")
+                                  % QString::number(m.Uses)
+                                  % QLatin1StringView(" takes that use it are silent")));
     }
 }
 
@@ -111,7 +116,7 @@ void MediaProblem(const CheckInput &in, const Adder &add)
 {
     for (const MediaRec &m : in.model.Media) {
         if (const QString &problem = m.Header().Problem; !problem.isEmpty())
-            add(0, m.File, QStringLiteral("media file %1: %2").arg(m.File, problem));
+            add(0, m.File, MediaFile % m.File % QLatin1StringView(": ") % problem);
     }
 }
 
@@ -120,9 +125,9 @@ void MediaOutside(const CheckInput &in, const Adder &add)
     for (const MediaRec &m : in.model.Media) {
         if (!TravelsWithFolder(m.File))
             add(0, m.File,
-                QStringLiteral("media file %1 lies outside the project's folder: it does not "
-                               "travel with the folder")
-                    .arg(m.File));
+                MediaFile % m.File
+                    % QLatin1StringView(" lies outside the project's folder: it does not travel "
+                                        "with the folder"));
     }
 }
 

@@ -167,11 +167,23 @@ InstalledPlugins InstalledPlugins::Read(const QString &resourceFolder)
             lists.m_listed[Slot(kind)] = true;
     };
 
+    // The folder is listed once: asking for each list by name, or by pattern, cost more than
+    // reading them.
+    const QStringList names = dir.entryList(
+        QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const auto listsNamed = [&](QLatin1StringView prefix) {
+        QStringList found;
+        for (const QString &name : names) {
+            if (name.startsWith(prefix) && name.endsWith(QLatin1StringView(".ini")))
+                found << dir.filePath(name);
+        }
+        return found;
+    };
     for (const char *name :
         { "reaper-vstplugins64.ini", "reaper-vstplugins_arm64.ini", "reaper-vstplugins.ini" }) {
-        const QString path = dir.filePath(QString::fromLatin1(name));
-        if (!QFileInfo::exists(path))
+        if (!names.contains(QLatin1StringView(name)))
             continue;
+        const QString path = dir.filePath(QString::fromLatin1(name));
         // `KEY=STAMP,ID,NAME`; a line with a stamp alone is a file REAPER found but could not
         // load.
         readList(PluginListKind::Vst, path, QStringLiteral("vstcache"), [&](const IniLine &line) {
@@ -188,31 +200,27 @@ InstalledPlugins InstalledPlugins::Read(const QString &resourceFolder)
                 lists.m_vstIds.insert(id);
         });
     }
-    const QFileInfoList claps = dir.entryInfoList(
-        { QStringLiteral("reaper-clap-*.ini") }, QDir::Files | QDir::Readable | QDir::System);
-    for (const QFileInfo &info : claps) {
+    for (const QString &path : listsNamed(QLatin1StringView("reaper-clap-"))) {
         // One section per bundle, `PLUGIN-ID=FLAGS|NAME` in it (and `_=STAMP`).
-        readList(PluginListKind::Clap, info.filePath(), QString(), [&](const IniLine &line) {
+        readList(PluginListKind::Clap, path, QString(), [&](const IniLine &line) {
             if (line.value.contains(u'|'))
                 lists.m_clapIds.insert(line.key.toString());
         });
     }
-    const QFileInfoList aus = dir.entryInfoList(
-        { QStringLiteral("reaper-auplugins*.ini") }, QDir::Files | QDir::System);
-    for (const QFileInfo &info : aus) {
-        readList(PluginListKind::Au, info.filePath(), QStringLiteral("auplugins"),
+    for (const QString &path : listsNamed(QLatin1StringView("reaper-auplugins"))) {
+        readList(PluginListKind::Au, path, QStringLiteral("auplugins"),
             [&](const IniLine &line) { lists.m_auNames.insert(line.key.trimmed().toString()); });
     }
 
     // JS: the files under Effects, looked up when asked (a collection can hold thousands, a
     // project uses a few), and the names the JS list gives.
     const QString effects = QFileInfo(dir.filePath(QStringLiteral("Effects"))).absoluteFilePath();
-    if (QFileInfo(effects).isDir()) {
+    if (names.contains(QLatin1StringView("Effects")) && QFileInfo(effects).isDir()) {
         lists.m_listed[Slot(PluginListKind::Js)] = true;
         lists.m_effects = effects;
     }
     const QString jsfx = dir.filePath(QStringLiteral("reaper-jsfx.ini"));
-    if (QFileInfo::exists(jsfx)) {
+    if (names.contains(QLatin1StringView("reaper-jsfx.ini"))) {
         QFile file(jsfx);
         if (!file.open(QIODevice::ReadOnly)) {
             problem(PluginListKind::Js, jsfx,
