@@ -73,6 +73,7 @@ private slots:
     void filterNarrowsAsOneTypes();
     void printedTheSameWithoutScriptOrFiltered();
     void mixStateReachesThePaper();
+    void catalogueShowsTheProjectsWithProblems();
 
 private:
     QTemporaryDir m_dir;
@@ -141,6 +142,10 @@ void tst_PagePrint::printedPageHoldsTheProject()
             break;
     }
     QVERIFY(all.contains(QLatin1String("Audio/Kick In-01.wav")));
+    // The findings open the page, on paper too.
+    QVERIFY(all.contains(QLatin1String("media file Audio/Kick In-01.wav is missing"), Qt::CaseInsensitive));
+    QVERIFY(all.indexOf(QLatin1String("Before you open it"), 0, Qt::CaseInsensitive)
+        < all.indexOf(QLatin1String("Master bus"), 0, Qt::CaseInsensitive));
     for (const QString &item : ItemNames) {
         int pagesWithItem = 0;
         for (const QString &text : cardPages)
@@ -282,6 +287,64 @@ void tst_PagePrint::mixStateReachesThePaper()
     QVERIFY(
         reverb.contains(QStringLiteral("1 Receive Volume Vocal <lead> \u2013 Active \u2013 1")));
     QVERIFY(reverb.contains(QLatin1String("Vocal <lead> Pre-FX")));
+}
+
+// The catalogue's "With problems" shows the projects with an error or a warning and those that
+// could not be read; its Warnings column sorts, unknown values last either way.
+void tst_PagePrint::catalogueShowsTheProjectsWithProblems()
+{
+    const QDir dir(m_dir.filePath(QStringLiteral("archive")));
+    QVERIFY(dir.mkpath(QStringLiteral("root/A")) && dir.mkpath(QStringLiteral("root/B"))
+        && dir.mkpath(QStringLiteral("out")) && dir.mkpath(QStringLiteral("no-lists")));
+    const QByteArray head = "<REAPER_PROJECT 0.1 \"7.0/linux-x86_64\" 1700000000\n"
+                            "  MASTER_VOLUME 1 0 -1 -1 1\n";
+    const struct
+    {
+        const char *path;
+        QByteArray text;
+    } projects[] = {
+        { "root/A/solo.rpp", head + "  TEMPO 120 4 4\n  <TRACK\n    MUTESOLO 0 1 0\n  >\n>\n" },
+        { "root/B/bad.rpp", head + "  TEMPO fast 4 4\n>\n" },
+        { "root/B/clean.rpp", head + "  TEMPO 120 4 4\n  <TRACK\n  >\n>\n" },
+    };
+    for (const auto &p : projects) {
+        QFile f(dir.filePath(QString::fromLatin1(p.path)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(p.text);
+    }
+    QProcess convert;
+    convert.start(Converter,
+        { QStringLiteral("-r"), dir.filePath(QStringLiteral("root")), QStringLiteral("-d"),
+            dir.filePath(QStringLiteral("out")), QStringLiteral("--reaper-resources"),
+            dir.filePath(QStringLiteral("no-lists")), QStringLiteral("-q") });
+    QVERIFY(convert.waitForFinished(60000));
+    QCOMPARE(convert.exitCode(), 1); // bad.rpp
+
+    QWebEnginePage page;
+    QVERIFY(Load(page, dir.filePath(QStringLiteral("out/index.htm"))));
+    const QString shown = QStringLiteral(
+        "JSON.stringify(Array.prototype.filter.call(document.querySelectorAll('#catalogue tbody "
+        "tr'), function (r) { return r.getBoundingClientRect().height > 0; }).map(function (r) {"
+        " return r.cells[0].querySelector('a').textContent; }))");
+    const auto names = [&] {
+        QStringList list;
+        for (const QJsonValue &v : QJsonDocument::fromJson(RunScript(page, shown).toString().toUtf8()).array())
+            list << v.toString();
+        return list;
+    };
+    QCOMPARE(names(), QStringList({ "solo", "bad", "clean" }));
+    RunScript(page, QStringLiteral("document.getElementById('problems-only').click()"));
+    QCOMPARE(names(), QStringList({ "solo", "bad" }));
+    RunScript(page, QStringLiteral("document.getElementById('problems-only').click()"));
+    QCOMPARE(names(), QStringList({ "solo", "bad", "clean" }));
+    const QString warnings = QStringLiteral(
+        "(function () { var h = document.querySelectorAll('#catalogue thead th');"
+        " for (var i = 0; i < h.length; ++i) if (h[i].textContent.trim() === 'Warnings') {"
+        " h[i].querySelector('button').click(); return i; } return -1; })()");
+    QVERIFY(RunScript(page, warnings).toInt() > 0);
+    QCOMPARE(names(), QStringList({ "clean", "solo", "bad" }));
+    RunScript(page, warnings);
+    QCOMPARE(names(), QStringList({ "solo", "clean", "bad" }));
 }
 
 int main(int argc, char *argv[])
