@@ -90,7 +90,7 @@ struct IniLine
 };
 
 template<typename Take>
-bool ReadIni(const QString &path, QString *what, Take take)
+bool ReadIni(const QString &path, QString *what, QStringList *sections, Take take)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -114,6 +114,7 @@ bool ReadIni(const QString &path, QString *what, Take take)
             continue;
         if (line.startsWith(u'[') && line.endsWith(u']')) {
             section = line.mid(1, line.size() - 2);
+            sections->append(section.toString());
             continue;
         }
         const qsizetype eq = line.indexOf(u'=');
@@ -152,13 +153,13 @@ InstalledPlugins InstalledPlugins::Read(const QString &resourceFolder)
     const auto readList = [&](PluginListKind kind, const QString &path, const QString &section,
                               const auto &take) {
         QString what;
-        bool sectionSeen = section.isEmpty();
-        const bool read = ReadIni(path, &what, [&](const IniLine &line) {
-            if (!section.isEmpty() && line.section.compare(section, Qt::CaseInsensitive) != 0)
-                return;
-            sectionSeen = true;
-            take(line);
+        QStringList sections;
+        const bool read = ReadIni(path, &what, &sections, [&](const IniLine &line) {
+            if (section.isEmpty() || line.section.compare(section, Qt::CaseInsensitive) == 0)
+                take(line);
         });
+        // A list of no plug-ins is a list all the same; one without its section is none.
+        const bool sectionSeen = section.isEmpty() || sections.contains(section, Qt::CaseInsensitive);
         if (!read)
             problem(kind, path, what);
         else if (!sectionSeen)

@@ -258,6 +258,7 @@ void tst_Findings::plugins_data()
     row("vst: ID 0 is no ID", "<VST \"VST: Odd\" odd.dll 0 \"\" 0 \"\"\n>\n",
         { vstIni + QStringLiteral("[vstcache]\nother.dll=00,0,Other\n") }, missing);
     row("vst: no list at all", reaEq, {}, unchecked);
+    row("vst: a list of no plug-ins", reaEq, { vstIni + QStringLiteral("[vstcache]\n") }, missing);
     row("vst: a broken list is a note", reaEq,
         { vstIni + QStringLiteral("\x01\x02garbage without sections\n") },
         { "plugins-unchecked", "plugins-unchecked" });
