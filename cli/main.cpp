@@ -232,9 +232,9 @@ int main(int argc, char *argv[])
                        "%1).")
             .arg(QDir::toNativeSeparators(DefaultReaperResources())),
         QStringLiteral("DIR"));
-    for (const QCommandLineOption &option : { output, directory, templ, force, listSeparator,
-             dateFormat, timeFormat, json, jobsOption, compare, text, rootOption, quietOption,
-             check, ignore, reaperResources })
+    for (const QCommandLineOption &option :
+        { output, directory, templ, force, listSeparator, dateFormat, timeFormat, json, jobsOption,
+            compare, text, rootOption, quietOption, check, ignore, reaperResources })
         parser.addOption(option);
     parser.addPositionalArgument(QStringLiteral("project"),
         QStringLiteral("The REAPER project files (.rpp)."), QStringLiteral("PROJECT.rpp..."));
@@ -272,8 +272,8 @@ int main(int argc, char *argv[])
             for (const QString &id : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 const QString trimmed = id.trimmed();
                 if (!FindingIds().contains(trimmed) && trimmed != UnreadableFinding({}).Id)
-                    return UsageError(QStringLiteral("--ignore: \"%1\" is not the id of a check")
-                                          .arg(trimmed));
+                    return UsageError(
+                        QStringLiteral("--ignore: \"%1\" is not the id of a check").arg(trimmed));
                 request.ignored << trimmed;
             }
         }
@@ -285,9 +285,9 @@ int main(int argc, char *argv[])
     if (parser.isSet(compare) || parser.isSet(text)) {
         const bool comparing = parser.isSet(compare);
         const QString name = comparing ? QStringLiteral("--compare") : QStringLiteral("--text");
-        for (const QCommandLineOption &option : { directory, listSeparator, dateFormat, timeFormat,
-                 jobsOption, rootOption, quietOption, reaperResources,
-                 comparing ? text : compare }) {
+        for (const QCommandLineOption &option :
+            { directory, listSeparator, dateFormat, timeFormat, jobsOption, rootOption, quietOption,
+                reaperResources, comparing ? text : compare }) {
             if (parser.isSet(option))
                 return UsageError(QStringLiteral("%1 cannot be combined with --%2")
                                       .arg(name, option.names().constLast()));

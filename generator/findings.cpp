@@ -46,7 +46,8 @@ QString PlacesText(const ProjectModel &model, const std::vector<int> &places)
     if (places.size() > Shown)
         parts << QStringLiteral("%1 more").arg(places.size() - Shown);
     const QString last = parts.takeLast();
-    return parts.isEmpty() ? last : parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    return parts.isEmpty() ? last
+                           : parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
 } // namespace
@@ -105,10 +106,10 @@ void MissingMedia(const CheckInput &in, const Adder &add)
         if (!m.Found)
             add(0, m.File,
                 m.Uses == 1 ? QString(MediaFile % m.File
-                                  % QLatin1StringView(" is missing: the take that uses it is silent"))
+                    % QLatin1StringView(" is missing: the take that uses it is silent"))
                             : QString(MediaFile % m.File % QLatin1StringView(" is missing: the ")
-                                  % QString::number(m.Uses)
-                                  % QLatin1StringView(" takes that use it are silent")));
+                                % QString::number(m.Uses)
+                                % QLatin1StringView(" takes that use it are silent")));
     }
 }
 
@@ -134,7 +135,8 @@ void MediaOutside(const CheckInput &in, const Adder &add)
 void PluginMissing(const CheckInput &in, const Adder &add)
 {
     for (const PluginRec &p : in.inventory) {
-        const auto answer = in.plugins.find(p.Kind, ListKindOf(p.Kind) == PluginListKind::Js ? p.Name : p.File, p.Id);
+        const auto answer = in.plugins.find(
+            p.Kind, ListKindOf(p.Kind) == PluginListKind::Js ? p.Name : p.File, p.Id);
         if (answer != InstalledPlugins::Answer::Missing
             && answer != InstalledPlugins::Answer::NotLoaded)
             continue;

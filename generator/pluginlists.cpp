@@ -150,23 +150,24 @@ InstalledPlugins InstalledPlugins::Read(const QString &resourceFolder)
         lists.m_problems.push_back({ kind, QDir::toNativeSeparators(path), what });
     };
     // Each list of a kind that reads as one counts; a kind is checked once one of them did.
-    const auto readList = [&](PluginListKind kind, const QString &path, const QString &section,
-                              const auto &take) {
-        QString what;
-        QStringList sections;
-        const bool read = ReadIni(path, &what, &sections, [&](const IniLine &line) {
-            if (section.isEmpty() || line.section.compare(section, Qt::CaseInsensitive) == 0)
-                take(line);
-        });
-        // A list of no plug-ins is a list all the same; one without its section is none.
-        const bool sectionSeen = section.isEmpty() || sections.contains(section, Qt::CaseInsensitive);
-        if (!read)
-            problem(kind, path, what);
-        else if (!sectionSeen)
-            problem(kind, path, QStringLiteral("has no [%1] section").arg(section));
-        else
-            lists.m_listed[Slot(kind)] = true;
-    };
+    const auto readList
+        = [&](PluginListKind kind, const QString &path, const QString &section, const auto &take) {
+              QString what;
+              QStringList sections;
+              const bool read = ReadIni(path, &what, &sections, [&](const IniLine &line) {
+                  if (section.isEmpty() || line.section.compare(section, Qt::CaseInsensitive) == 0)
+                      take(line);
+              });
+              // A list of no plug-ins is a list all the same; one without its section is none.
+              const bool sectionSeen
+                  = section.isEmpty() || sections.contains(section, Qt::CaseInsensitive);
+              if (!read)
+                  problem(kind, path, what);
+              else if (!sectionSeen)
+                  problem(kind, path, QStringLiteral("has no [%1] section").arg(section));
+              else
+                  lists.m_listed[Slot(kind)] = true;
+          };
 
     // The folder is listed once: asking for each list by name, or by pattern, cost more than
     // reading them.
@@ -334,8 +335,8 @@ std::shared_ptr<const InstalledPlugins> RunPlugins()
     RunLists &run = TheRunLists();
     const QMutexLocker lock(&run.mutex);
     if (!run.lists) {
-        run.lists = std::make_shared<const InstalledPlugins>(InstalledPlugins::Read(
-            run.folder.isEmpty() ? DefaultReaperResources() : run.folder));
+        run.lists = std::make_shared<const InstalledPlugins>(
+            InstalledPlugins::Read(run.folder.isEmpty() ? DefaultReaperResources() : run.folder));
     }
     return run.lists;
 }

@@ -216,7 +216,9 @@ const TokenRow<TrackEntry> TrackRows[] = {
             AppendNumber(o, qint64(e.track.HardwareOutputs.size()));
         } },
     { u"##TRACK-AUTOMATION##",
-        [](QString &o, const TrackEntry &e) { o.append(AutomationModeText(e.track.AutomationMode)); } },
+        [](QString &o, const TrackEntry &e) {
+            o.append(AutomationModeText(e.track.AutomationMode));
+        } },
 };
 
 const TokenRow<FxEntry> FxRows[] = {

@@ -18,7 +18,8 @@ struct CommandLine
 };
 
 /// Reads `arguments` (the program name first): [PROJECT.rpp] [-t TEMPLATE],
-/// --pdf OUT.pdf PROJECT.rpp [-t TEMPLATE] [--reaper-resources DIR], --help, --version. Anything else is a UsageError.
+/// --pdf OUT.pdf PROJECT.rpp [-t TEMPLATE] [--reaper-resources DIR], --help, --version. Anything
+/// else is a UsageError.
 CommandLine ParseCommandLine(const QStringList &arguments);
 
 /// The text of --help.

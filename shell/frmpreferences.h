@@ -11,8 +11,8 @@ namespace mixscribe {
 
 /// The preferences dialog: the list separator and the date and time formats of the next
 /// conversions, and REAPER's resource folder whose plug-in lists the pages check against
-/// (empty: the platform's default; stored at OK). Shown modal; OK and Cancel only hide it, so its lists keep what they show; the
-/// title bar's close button discards it.
+/// (empty: the platform's default; stored at OK). Shown modal; OK and Cancel only hide it, so its
+/// lists keep what they show; the title bar's close button discards it.
 class frmPreferences : public FixedDialog
 {
     Q_OBJECT

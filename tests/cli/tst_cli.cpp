@@ -520,10 +520,12 @@ void tst_Cli::writeCheckProjects()
     Write(path("solo.rpp"), project("", "    MUTESOLO 0 1 0\n"));
     Write(path("muted.rpp"), project("  MASTERMUTESOLO 1\n", ""));
     Write(path("notes.rpp"),
-        project("", "    <FXCHAIN\n      BYPASS 0 0 0\n      <LV2 \"LV2: Eq\" urn:eq\n      >\n    >\n"));
+        project("",
+            "    <FXCHAIN\n      BYPASS 0 0 0\n      <LV2 \"LV2: Eq\" urn:eq\n      >\n    >\n"));
     Write(path("eq.rpp"),
-        project("", "    <FXCHAIN\n      BYPASS 0 0 0\n      <VST \"VST: ReaEQ (Cockos)\" reaeq.dll 0 \"\" "
-                    "1919247729<5653> \"\"\n      >\n    >\n"));
+        project("",
+            "    <FXCHAIN\n      BYPASS 0 0 0\n      <VST \"VST: ReaEQ (Cockos)\" reaeq.dll 0 \"\" "
+            "1919247729<5653> \"\"\n      >\n    >\n"));
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("res")));
 }
 
@@ -535,12 +537,13 @@ void tst_Cli::check_data()
 
     const QString solo = QStringLiteral(
         "solo.rpp: warning: track 1 \"A\" is soloed: the other tracks are silent [solo]\n");
-    const QString muted
-        = QStringLiteral("muted.rpp: error: the master is muted: nothing is heard [master-muted]\n");
-    const auto row = [](const char *name, const QStringList &args, int exitCode, const QString &out) {
-        QTest::newRow(name) << (QStringList { "--check", "--reaper-resources", "res" } + args)
-                            << exitCode << out;
-    };
+    const QString muted = QStringLiteral(
+        "muted.rpp: error: the master is muted: nothing is heard [master-muted]\n");
+    const auto row
+        = [](const char *name, const QStringList &args, int exitCode, const QString &out) {
+              QTest::newRow(name) << (QStringList { "--check", "--reaper-resources", "res" } + args)
+                                  << exitCode << out;
+          };
     row("nominal: nothing found", { "clean.rpp" }, 0, QString());
     row("nominal: notes alone are fine", { "notes.rpp" }, 0,
         QStringLiteral("notes.rpp: note: LV2 plug-ins are not checked against this machine "
@@ -664,12 +667,11 @@ void tst_Cli::defaultTemplateUsesEveryToken()
         "CHECK-SUBJECT", "CHECK-TEXT" };
     for (const QString &token : tokens)
         QVERIFY2(text.contains(QStringLiteral("##%1##").arg(token)), qPrintable(token));
-    for (const char *marker :
-        { "(#IF-IS-GROUP", "(#IF-IN-GROUP", "(#IF-IS-MUTED", "<!-- TRACK-START -->",
-            "<!-- FX-START -->", "<!-- ITEM-START -->", "<!-- SEND-START -->",
-            "<!-- RECEIVE-START -->", "<!-- MASTER-FX-START -->", "<!-- MARKER-START -->",
-            "<!-- REGION-START -->", "<!-- MEDIA-START -->", "<!-- PLUGIN-START -->",
-            "<!-- CHECK-START -->", "<!-- CHECK-NONE-START -->" })
+    for (const char *marker : { "(#IF-IS-GROUP", "(#IF-IN-GROUP", "(#IF-IS-MUTED",
+             "<!-- TRACK-START -->", "<!-- FX-START -->", "<!-- ITEM-START -->",
+             "<!-- SEND-START -->", "<!-- RECEIVE-START -->", "<!-- MASTER-FX-START -->",
+             "<!-- MARKER-START -->", "<!-- REGION-START -->", "<!-- MEDIA-START -->",
+             "<!-- PLUGIN-START -->", "<!-- CHECK-START -->", "<!-- CHECK-NONE-START -->" })
         QVERIFY2(text.contains(QLatin1String(marker)), marker);
 }
 

@@ -132,7 +132,8 @@ void tst_PagePrint::printedPageHoldsTheProject()
     // So does the list of findings before them, which names the missing files.
     QStringList cardPages;
     for (QString text : pages) {
-        const qsizetype box = text.indexOf(QLatin1String("Before you open it"), 0, Qt::CaseInsensitive);
+        const qsizetype box
+            = text.indexOf(QLatin1String("Before you open it"), 0, Qt::CaseInsensitive);
         const qsizetype master = text.indexOf(QLatin1String("Master bus"), 0, Qt::CaseInsensitive);
         if (box >= 0 && master > box)
             text.remove(box, master - box);
@@ -143,7 +144,8 @@ void tst_PagePrint::printedPageHoldsTheProject()
     }
     QVERIFY(all.contains(QLatin1String("Audio/Kick In-01.wav")));
     // The findings open the page, on paper too.
-    QVERIFY(all.contains(QLatin1String("media file Audio/Kick In-01.wav is missing"), Qt::CaseInsensitive));
+    QVERIFY(all.contains(
+        QLatin1String("media file Audio/Kick In-01.wav is missing"), Qt::CaseInsensitive));
     QVERIFY(all.indexOf(QLatin1String("Before you open it"), 0, Qt::CaseInsensitive)
         < all.indexOf(QLatin1String("Master bus"), 0, Qt::CaseInsensitive));
     for (const QString &item : ItemNames) {
@@ -328,7 +330,8 @@ void tst_PagePrint::catalogueShowsTheProjectsWithProblems()
         " return r.cells[0].querySelector('a').textContent; }))");
     const auto names = [&] {
         QStringList list;
-        for (const QJsonValue &v : QJsonDocument::fromJson(RunScript(page, shown).toString().toUtf8()).array())
+        for (const QJsonValue &v :
+            QJsonDocument::fromJson(RunScript(page, shown).toString().toUtf8()).array())
             list << v.toString();
         return list;
     };

@@ -73,8 +73,8 @@ void Plain(ProjectModel &model)
         region.Name = plain(region.Name);
     for (MediaRec &media : model.Media) {
         // Whether the file travels with the project's folder is a finding of its own.
-        media.File = (TravelsWithFolder(media.File) ? QString() : QStringLiteral("/"))
-            + plain(media.File);
+        media.File
+            = (TravelsWithFolder(media.File) ? QString() : QStringLiteral("/")) + plain(media.File);
         media.Kind = plain(media.Kind);
         MediaHeaderRec &header = media.EditHeader();
         header.Format = plain(header.Format);

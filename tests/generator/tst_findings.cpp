@@ -20,16 +20,14 @@ const QDateTime FixedNow(QDate(2026, 12, 24), QTime(14, 2), QTimeZone::utc());
 
 // A project of one track "A" with one item (its file `file` beside the project), playing to
 // the master: nothing to find. Each row adds lines to the track (`track`) or the header.
-QByteArray Project(const QByteArray &header, const QByteArray &track,
-    const QByteArray &file = "a.wav")
+QByteArray Project(
+    const QByteArray &header, const QByteArray &track, const QByteArray &file = "a.wav")
 {
     return "<REAPER_PROJECT 0.1 \"7.0/linux-x86_64\" 1700000000\n"
            "  SAMPLERATE 44100 0 0\n  TEMPO 120 4 4\n  MASTER_VOLUME 1 0 -1 -1 1\n"
-        + header
-        + "  <TRACK\n    NAME A\n    VOLPAN 1 0 -1 -1 1\n    MUTESOLO 0 0 0\n"
-        + track
-        + "    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE WAVE\n        FILE \""
-        + file + "\"\n      >\n    >\n  >\n>\n";
+        + header + "  <TRACK\n    NAME A\n    VOLPAN 1 0 -1 -1 1\n    MUTESOLO 0 0 0\n" + track
+        + "    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE WAVE\n        FILE \"" + file
+        + "\"\n      >\n    >\n  >\n>\n";
 }
 
 void WriteFile(const QString &path, const QByteArray &data)
@@ -116,11 +114,11 @@ void tst_Findings::eachFinding_data()
     QTest::addColumn<QStringList>("ids");
 
     const QByteArray wave = Wave();
-    const auto row = [&](const char *name, const QByteArray &header, const QByteArray &track,
-                         const QByteArray &file, const QByteArray &data, int tweak,
-                         const QStringList &ids) {
-        QTest::newRow(name) << header << track << file << data << tweak << ids;
-    };
+    const auto row
+        = [&](const char *name, const QByteArray &header, const QByteArray &track,
+              const QByteArray &file, const QByteArray &data, int tweak, const QStringList &ids) {
+              QTest::newRow(name) << header << track << file << data << tweak << ids;
+          };
     row("nominal: a clean project", "", "", "a.wav", wave, 0, {});
     row("nominal: a folder below the project's travels", "", "", "Audio/a.wav", wave, 0, {});
     row("missing-media", "", "", "gone.wav", QByteArray(), 0, { "missing-media" });
@@ -139,10 +137,10 @@ void tst_Findings::eachFinding_data()
         "    <FXCHAIN\n      BYPASS 0 1 0\n      <LV2 \"LV2: Eq\" urn:eq\n      >\n    >\n",
         "a.wav", wave, 0, { "plugins-unchecked", "fx-offline" });
     row("fx-chain-bypassed", "",
-        "    FX 0\n    <FXCHAIN\n      BYPASS 0 0 0\n      <LV2 \"LV2: Eq\" urn:eq\n      >\n    >\n",
+        "    FX 0\n    <FXCHAIN\n      BYPASS 0 0 0\n      <LV2 \"LV2: Eq\" urn:eq\n      >\n    "
+        ">\n",
         "a.wav", wave, 0, { "plugins-unchecked", "fx-chain-bypassed" });
-    row("fx-chain-bypassed: no effects, nothing bypassed", "", "    FX 0\n", "a.wav", wave, 0,
-        {});
+    row("fx-chain-bypassed: no effects, nothing bypassed", "", "    FX 0\n", "a.wav", wave, 0, {});
     row("track-armed", "", "    REC 1 0 1 0 0 0 0\n", "a.wav", wave, 0, { "track-armed" });
     row("track-silent", "", "    MAINSEND 0 0\n", "a.wav", wave, 0, { "track-silent" });
     row("track-silent: a hardware output is heard", "",
@@ -152,8 +150,8 @@ void tst_Findings::eachFinding_data()
         { "master-muted" });
     row("master-muted: at -inf", "  MASTER_VOLUME 0 0 -1 -1 1\n", "", "a.wav", wave, 0,
         { "master-muted" });
-    row("master-muted: the master soloed is not muted", "  MASTERMUTESOLO 2\n", "", "a.wav",
-        wave, 0, {});
+    row("master-muted: the master soloed is not muted", "  MASTERMUTESOLO 2\n", "", "a.wav", wave,
+        0, {});
     row("automation-write: write", "", "    AUTOMODE 3\n", "a.wav", wave, 0,
         { "automation-write" });
     row("automation-write: latch preview", "", "    AUTOMODE 5\n", "a.wav", wave, 0,
@@ -209,7 +207,8 @@ void tst_Findings::findingFields()
     QCOMPARE(findings[1].Level, Severity::Warning);
     QCOMPARE(findings[1].Track, 1);
     QCOMPARE(findings[1].Subject, QStringLiteral("A"));
-    QCOMPARE(findings[1].Text, QStringLiteral("track 1 \"A\" is soloed: the other tracks are silent"));
+    QCOMPARE(
+        findings[1].Text, QStringLiteral("track 1 \"A\" is soloed: the other tracks are silent"));
     QCOMPARE(findings[2].Level, Severity::Note);
     QCOMPARE(SeverityText(findings[2].Level), QStringLiteral("note"));
 
@@ -226,19 +225,16 @@ void tst_Findings::plugins_data()
     QTest::addColumn<QStringList>("files"); // "path<TAB>content" under the resource folder
     QTest::addColumn<QStringList>("ids"); // the plug-in findings
 
-    const QByteArray reaEq
-        = "<VST \"VST: ReaEQ (Cockos)\" reaeq.dll 0 \"\" 1919247729<56535472656571726561657100000000> \"\"\n>\n";
+    const QByteArray reaEq = "<VST \"VST: ReaEQ (Cockos)\" reaeq.dll 0 \"\" "
+                             "1919247729<56535472656571726561657100000000> \"\"\n>\n";
     const QString vstIni = QStringLiteral("reaper-vstplugins64.ini\t");
     const QStringList missing { QStringLiteral("plugin-missing") };
     const QStringList unchecked { QStringLiteral("plugins-unchecked") };
     const auto row = [](const char *name, const QByteArray &fx, const QStringList &files,
-                         const QStringList &ids) {
-        QTest::newRow(name) << fx << files << ids;
-    };
+                         const QStringList &ids) { QTest::newRow(name) << fx << files << ids; };
 
     row("vst: by its key", reaEq,
-        { vstIni + QStringLiteral("[vstcache]\nreaeq.dll=00A1,1919247729,ReaEQ (Cockos)\n") },
-        {});
+        { vstIni + QStringLiteral("[vstcache]\nreaeq.dll=00A1,1919247729,ReaEQ (Cockos)\n") }, {});
     row("vst: key with blanks and dashes, letter case ignored",
         "<VST \"VST3: Pro-Q 3 (FabFilter)\" \"FabFilter Pro-Q 3.vst3\" 0 \"\" 77{ABCD} \"\"\n>\n",
         { vstIni + QStringLiteral("[vstcache]\nfabfilter_pro_Q_3.VST3=00,5{EF},Pro-Q 3\n") }, {});
@@ -248,8 +244,7 @@ void tst_Findings::plugins_data()
         {});
     row("vst: a VST3's ID before its GUID",
         "<VST \"VST3: Span\" SPAN.vst3 0 \"\" 555746558{584EDC40} \"\"\n>\n",
-        { vstIni + QStringLiteral("[vstcache]\nspan_x.vst3=00,555746558{584EDC40},SPAN\n") },
-        {});
+        { vstIni + QStringLiteral("[vstcache]\nspan_x.vst3=00,555746558{584EDC40},SPAN\n") }, {});
     row("vst: missing", reaEq,
         { vstIni + QStringLiteral("[vstcache]\nreacomp.dll=00,1919247213,ReaComp (Cockos)\n") },
         missing);
@@ -355,13 +350,14 @@ void tst_Findings::pageTokens()
 {
     QTemporaryDir dir;
     const QString project = dir.filePath(QStringLiteral("song.rpp"));
-    const QString templ = QStringLiteral("<!-- CHECK-START -->##CHECK-NUM##:##CHECK-SEVERITY##:"
-                                         "##CHECK-ID##:##CHECK-TRACK##:##CHECK-SUBJECT##:"
-                                         "##CHECK-TEXT##;<!-- CHECK-END -->"
-                                         "<!-- CHECK-NONE-START -->None.<!-- CHECK-NONE-END -->"
-                                         "|##CHECK-COUNT##/##CHECK-ERROR-COUNT##/"
-                                         "##CHECK-WARNING-COUNT##|"
-                                         "<!-- TRACK-START -->##TRACK-AUTOMATION##<!-- TRACK-END -->");
+    const QString templ
+        = QStringLiteral("<!-- CHECK-START -->##CHECK-NUM##:##CHECK-SEVERITY##:"
+                         "##CHECK-ID##:##CHECK-TRACK##:##CHECK-SUBJECT##:"
+                         "##CHECK-TEXT##;<!-- CHECK-END -->"
+                         "<!-- CHECK-NONE-START -->None.<!-- CHECK-NONE-END -->"
+                         "|##CHECK-COUNT##/##CHECK-ERROR-COUNT##/"
+                         "##CHECK-WARNING-COUNT##|"
+                         "<!-- TRACK-START -->##TRACK-AUTOMATION##<!-- TRACK-END -->");
     WriteFile(project, Project("  MASTERMUTESOLO 1\n", "    MUTESOLO 0 1 0\n    AUTOMODE 4\n"));
     WriteFile(dir.filePath(QStringLiteral("a.wav")), Wave());
     ProjectModel model;

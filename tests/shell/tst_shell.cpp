@@ -1057,8 +1057,8 @@ void tst_Shell::commandLine_data()
         "out.pdf", "my.htm");
     const QString resources = QStringLiteral("--reaper-resources");
     row("nominal: a PDF checked against other plug-in lists",
-        { pdf, out, song, resources, QStringLiteral("/mnt/REAPER") }, CommandLine::Pdf,
-        "song.rpp", "out.pdf", "", "/mnt/REAPER");
+        { pdf, out, song, resources, QStringLiteral("/mnt/REAPER") }, CommandLine::Pdf, "song.rpp",
+        "out.pdf", "", "/mnt/REAPER");
     row("usage: plug-in lists without a PDF", { song, resources, QStringLiteral("/mnt/REAPER") },
         CommandLine::UsageError);
     row("usage: plug-in lists of no folder", { pdf, out, song, resources, QString() },
