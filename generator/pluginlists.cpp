@@ -330,6 +330,13 @@ void SetReaperResources(const QString &folder)
     run.folder = folder;
 }
 
+void ForgetRunPlugins()
+{
+    RunLists &run = TheRunLists();
+    const QMutexLocker lock(&run.mutex);
+    run.lists.reset();
+}
+
 std::shared_ptr<const InstalledPlugins> RunPlugins()
 {
     RunLists &run = TheRunLists();

@@ -67,6 +67,10 @@ QString DefaultReaperResources();
 /// default. Lists read for another folder are dropped.
 void SetReaperResources(const QString &folder);
 
+/// Drops the lists read so far: the next RunPlugins() reads them again (the window's Reload, after
+/// a plug-in was installed).
+void ForgetRunPlugins();
+
 /// This run's lists, read on the first call after SetReaperResources (or at all) and shared by
 /// every page and check after it; safe to call from several threads.
 std::shared_ptr<const InstalledPlugins> RunPlugins();

@@ -325,6 +325,10 @@ void tst_Findings::listsReadOncePerFolder()
     SetReaperResources(m_dir.path());
     QVERIFY(RunPlugins().get() != first.get());
     QCOMPARE(RunPlugins()->folder(), QDir::toNativeSeparators(m_dir.path()));
+    // Read again when asked to: a plug-in may have been installed meanwhile.
+    const std::shared_ptr<const InstalledPlugins> second = RunPlugins();
+    ForgetRunPlugins();
+    QVERIFY(RunPlugins().get() != second.get());
     SetReaperResources(m_noLists);
 }
 
