@@ -20,7 +20,7 @@ int RunCheck(const CheckRequest &request)
         const ReadResult read = ReadProject(Model(), project);
         std::vector<Finding> findings = read.ok()
             ? CheckProject(Model(), *plugins)
-            : std::vector<Finding> { UnreadableFinding(read.message()) };
+            : std::vector<Finding> { UnreadableFinding(project, read.message()) };
         findings = WithoutIgnored(std::move(findings), request.ignored);
         const FindingCounts counts = CountFindings(findings);
         problems = problems || counts.errors > 0 || counts.warnings > 0;

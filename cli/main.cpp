@@ -271,7 +271,7 @@ int main(int argc, char *argv[])
         for (const QString &value : parser.values(ignore)) {
             for (const QString &id : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 const QString trimmed = id.trimmed();
-                if (!FindingIds().contains(trimmed) && trimmed != UnreadableFinding({}).Id)
+                if (!FindingIds().contains(trimmed) && trimmed != UnreadableFinding({}, {}).Id)
                     return UsageError(
                         QStringLiteral("--ignore: \"%1\" is not the id of a check").arg(trimmed));
                 request.ignored << trimmed;

@@ -357,9 +357,9 @@ std::vector<Finding> CheckProject(const ProjectModel &model, const InstalledPlug
     return CheckProject(model, plugins, PluginInventory(model));
 }
 
-Finding UnreadableFinding(const QString &message)
+Finding UnreadableFinding(const QString &file, const QString &message)
 {
-    return { QStringLiteral("unreadable"), Severity::Error, 0, QString(), message };
+    return { QStringLiteral("unreadable"), Severity::Error, 0, file, message };
 }
 
 std::vector<Finding> WithoutIgnored(std::vector<Finding> findings, const QStringList &ignored)

@@ -41,9 +41,9 @@ std::vector<Finding> CheckProject(const ProjectModel &model, const InstalledPlug
 /// The same, with the inventory made here.
 std::vector<Finding> CheckProject(const ProjectModel &model, const InstalledPlugins &plugins);
 
-/// The finding for a project that could not be read: id "unreadable", an error, `message` its
-/// text.
-Finding UnreadableFinding(const QString &message);
+/// The finding for the project `file` that could not be read: id "unreadable", an error, the
+/// file its subject and the reading's `message` its text.
+Finding UnreadableFinding(const QString &file, const QString &message);
 
 /// `findings` without those whose id is in `ignored`.
 std::vector<Finding> WithoutIgnored(std::vector<Finding> findings, const QStringList &ignored);
