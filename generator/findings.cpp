@@ -205,9 +205,13 @@ void FxChainBypassed(const CheckInput &in, const Adder &add)
         const TrackRec &track = in.model.Tracks(t);
         if (!track.FxEnabled && FxCountOf(track) > 0)
             add(t, track.Name,
-                QStringLiteral("the effect chain of %1 is bypassed: its %2 effects do not play")
-                    .arg(TrackLabel(in.model, t))
-                    .arg(FxCountOf(track)));
+                // In one step: a name may hold "%1" itself.
+                FxCountOf(track) == 1
+                    ? QStringLiteral("the effect chain of %1 is bypassed: its effect does not play")
+                          .arg(TrackLabel(in.model, t))
+                    : QStringLiteral(
+                        "the effect chain of %1 is bypassed: its %2 effects do not play")
+                          .arg(TrackLabel(in.model, t), QString::number(FxCountOf(track))));
     }
 }
 

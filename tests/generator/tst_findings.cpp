@@ -212,6 +212,19 @@ void tst_Findings::findingFields()
     QCOMPARE(findings[2].Level, Severity::Note);
     QCOMPARE(SeverityText(findings[2].Level), QStringLiteral("note"));
 
+    // Names that hold what a text's numbered places look like stay as they are.
+    WriteFile(project,
+        Project("",
+            "    NAME \"Gtr %1 %2\"\n    FX 0\n    <FXCHAIN\n      BYPASS 0 0 0\n"
+            "      <LV2 \"LV2: %1\" urn:eq\n      >\n    >\n"));
+    QVERIFY(ReadProject(model, project).ok());
+    const std::vector<Finding> named = CheckProject(model, InstalledPlugins());
+    QCOMPARE(
+        Ids(named), QStringList({ "missing-media", "plugins-unchecked", "fx-chain-bypassed" }));
+    QCOMPARE(named[2].Text,
+        QStringLiteral("the effect chain of track 1 \"Gtr %1 %2\" is bypassed: its effect does not "
+                       "play"));
+
     // Without a MASTER_VOLUME line the master plays at unity: nothing to find.
     WriteFile(project, "<REAPER_PROJECT 0.1 \"7.0/linux-x86_64\" 1\n  TEMPO 120 4 4\n>\n");
     QVERIFY(ReadProject(model, project).ok());
