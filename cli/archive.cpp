@@ -78,6 +78,8 @@ template<typename Fields> void DescribeIndexRow(Fields &f, const CatalogueRow &r
     f.integer("MediaCount", row.MediaCount);
     f.integer("MissingMediaCount", row.MissingMediaCount);
     f.integer("MediaProblemCount", row.MediaProblemCount);
+    f.integer("Errors", row.Errors);
+    f.integer("Warnings", row.Warnings);
     f.text("Error", row.Error);
 }
 
@@ -198,6 +200,10 @@ const QHash<QString, FieldSetter> &RowFields()
             [](CatalogueRow &r, const QJsonValue &v) { r.MissingMediaCount = v.toInt(); } },
         { QStringLiteral("MediaProblemCount"),
             [](CatalogueRow &r, const QJsonValue &v) { r.MediaProblemCount = v.toInt(); } },
+        { QStringLiteral("Errors"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.Errors = v.toInt(); } },
+        { QStringLiteral("Warnings"),
+            [](CatalogueRow &r, const QJsonValue &v) { r.Warnings = v.toInt(); } },
         { QStringLiteral("Error"),
             [](CatalogueRow &r, const QJsonValue &v) { r.Error = v.toString(); } },
     };

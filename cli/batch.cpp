@@ -27,6 +27,11 @@ namespace mixscribe {
 
 void PrintError(const QString &text)
 {
+    PrintLine(stderr, text);
+}
+
+void PrintLine(std::FILE *to, const QString &text)
+{
     QString shown;
     shown.reserve(text.size() + 1);
     for (const QChar ch : text) {
@@ -38,7 +43,7 @@ void PrintError(const QString &text)
     }
     shown += QLatin1Char('\n');
     const QByteArray bytes = shown.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
 }
 
 QString Native(const QString &path)

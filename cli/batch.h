@@ -10,12 +10,16 @@
 #include <QList>
 #include <QString>
 
+#include <cstdio>
+
 namespace mixscribe {
 
 /// Messages quote names, values and paths from the user's files. Their control characters (a
 /// NUL, an escape sequence) are shown as \xNN, so that they neither cut a message short nor
 /// drive the terminal.
 void PrintError(const QString &text);
+/// The same shown text and a line break, to `to`.
+void PrintLine(std::FILE *to, const QString &text);
 
 QString Native(const QString &path);
 

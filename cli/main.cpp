@@ -1,8 +1,11 @@
 #include "archive.h"
 #include "batch.h"
+#include "checkcommand.h"
 #include "comparecommand.h"
 #include "documentgenerator.h"
+#include "findings.h"
 #include "modeljson.h"
+#include "pluginlists.h"
 #include "projectreader.h"
 
 #include <QCommandLineParser>
@@ -149,6 +152,8 @@ int main(int argc, char *argv[])
         "  mixscribe-convert -r ROOT -d OUT [-t TEMPLATE] [options]\n"
         "  mixscribe-convert --compare OLD.rpp NEW.rpp (-o CHANGES.htm [-t TEMPLATE] | --json)\n"
         "  mixscribe-convert --text PROJECT.rpp\n"
+        "  mixscribe-convert --check PROJECT.rpp... [--reaper-resources DIR] [--ignore ID,...]\n"
+        "                    [--json]\n"
         "\n"
         "With -d, each project's page is DIR/<project base name>.htm (.csv, .tsv, .md or\n"
         ".json with a template of that format); a failed project is reported and the others\n"
@@ -166,6 +171,12 @@ int main(int argc, char *argv[])
         "The preferences stored by the Mixscribe window are not read: the page depends only on\n"
         "the options, the locale and the clock. When SOURCE_DATE_EPOCH is set (seconds since\n"
         "1970), it is the page's date and time, in UTC.\n"
+        "\n"
+        "--check prints what a receiver of each project should know before opening it, one\n"
+        "line per finding (\"PROJECT: SEVERITY: TEXT [ID]\"), checked against the plug-ins in\n"
+        "this machine's REAPER lists (--reaper-resources DIR, default the platform's REAPER\n"
+        "folder); its exit status is 0 when no finding is an error or a warning, 1 when one\n"
+        "is or a project cannot be read.\n"
         "\n"
         "Exit status: 0 when every project was converted, 1 when any failed, 2 for a usage\n"
         "error."));
@@ -214,8 +225,21 @@ int main(int argc, char *argv[])
         QStringLiteral("ROOT"));
     const QCommandLineOption quietOption({ QStringLiteral("q"), QStringLiteral("quiet") },
         QStringLiteral("With -r, show no progress line on a terminal."));
-    for (const QCommandLineOption &option : { output, directory, templ, force, listSeparator,
-             dateFormat, timeFormat, json, jobsOption, compare, text, rootOption, quietOption })
+    const QCommandLineOption check(QStringLiteral("check"),
+        QStringLiteral("Check each PROJECT before it is opened: missing media and plug-ins, "
+                       "muted master, armed, soloed or silent tracks, ... With --json, as JSON."));
+    const QCommandLineOption ignore(QStringLiteral("ignore"),
+        QStringLiteral("With --check, leave out the findings of these ids (comma-separated), "
+                       "also from the exit status."),
+        QStringLiteral("ID,..."));
+    const QCommandLineOption reaperResources(QStringLiteral("reaper-resources"),
+        QStringLiteral("REAPER's resource folder, whose plug-in lists the checks use (default: "
+                       "%1).")
+            .arg(QDir::toNativeSeparators(DefaultReaperResources())),
+        QStringLiteral("DIR"));
+    for (const QCommandLineOption &option :
+        { output, directory, templ, force, listSeparator, dateFormat, timeFormat, json, jobsOption,
+            compare, text, rootOption, quietOption, check, ignore, reaperResources })
         parser.addOption(option);
     parser.addPositionalArgument(QStringLiteral("project"),
         QStringLiteral("The REAPER project files (.rpp)."), QStringLiteral("PROJECT.rpp..."));
@@ -228,14 +252,47 @@ int main(int argc, char *argv[])
         parser.showVersion();
 
     const QStringList projects = parser.positionalArguments();
+    if (parser.isSet(reaperResources)) {
+        if (parser.value(reaperResources).isEmpty())
+            return UsageError(QStringLiteral("--reaper-resources needs a folder name"));
+        SetReaperResources(parser.value(reaperResources));
+    }
+    if (parser.isSet(ignore) && !parser.isSet(check))
+        return UsageError(QStringLiteral("--ignore goes with --check"));
+    if (parser.isSet(check)) {
+        for (const QCommandLineOption &option : { output, directory, templ, force, listSeparator,
+                 dateFormat, timeFormat, jobsOption, compare, text, rootOption, quietOption }) {
+            if (parser.isSet(option))
+                return UsageError(QStringLiteral("--check cannot be combined with --%1")
+                                      .arg(option.names().constLast()));
+        }
+        if (projects.isEmpty())
+            return UsageError(QStringLiteral("no project file given"));
+        if (projects.size() == 1)
+            HeapForOneReading();
+        CheckRequest request;
+        request.projects = projects;
+        request.json = parser.isSet(json);
+        for (const QString &value : parser.values(ignore)) {
+            for (const QString &id : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const QString trimmed = id.trimmed();
+                if (!FindingIds().contains(trimmed) && trimmed != UnreadableFinding({}, {}).Id)
+                    return UsageError(
+                        QStringLiteral("--ignore: \"%1\" is not the id of a check").arg(trimmed));
+                request.ignored << trimmed;
+            }
+        }
+        return RunCheck(request);
+    }
     if (parser.isSet(compare) || parser.isSet(text) || parser.isSet(json)
         || (parser.isSet(output) && !parser.isSet(rootOption) && projects.size() == 1))
         HeapForOneReading();
     if (parser.isSet(compare) || parser.isSet(text)) {
         const bool comparing = parser.isSet(compare);
         const QString name = comparing ? QStringLiteral("--compare") : QStringLiteral("--text");
-        for (const QCommandLineOption &option : { directory, listSeparator, dateFormat, timeFormat,
-                 jobsOption, rootOption, quietOption, comparing ? text : compare }) {
+        for (const QCommandLineOption &option :
+            { directory, listSeparator, dateFormat, timeFormat, jobsOption, rootOption, quietOption,
+                reaperResources, comparing ? text : compare }) {
             if (parser.isSet(option))
                 return UsageError(QStringLiteral("%1 cannot be combined with --%2")
                                       .arg(name, option.names().constLast()));
@@ -274,7 +331,7 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(json)) {
         for (const QCommandLineOption &option : { output, directory, templ, force, listSeparator,
-                 dateFormat, timeFormat, jobsOption, rootOption, quietOption }) {
+                 dateFormat, timeFormat, jobsOption, rootOption, quietOption, reaperResources }) {
             if (parser.isSet(option))
                 return UsageError(QStringLiteral("--json cannot be combined with --%1")
                                       .arg(option.names().constLast()));

@@ -67,6 +67,8 @@ QByteArray ModelToJson(const ProjectModel &model)
     w.integer("FrameDrop", info.FrameDrop);
     w.string("Title", info.Title);
     w.string("Author", info.Author);
+    w.key("MasterMute");
+    w.boolean(info.MasterMute);
     w.close('}');
     w.integer("TrackCount", model.TrackCount);
     list("Tracks", model.TrackCount, [&](int t) {
@@ -115,6 +117,9 @@ QByteArray ModelToJson(const ProjectModel &model)
             0);
         w.string("Notes", track.Notes);
         list("Fx", track.FxCount, [&](int n) { effect(model.Fx(t, n)); });
+        w.integer("AutomationMode", track.AutomationMode);
+        w.key("FxEnabled");
+        w.boolean(track.FxEnabled);
         list("Items", track.ItemCount, [&](int n) {
             const ItemRec &item = model.Items(t, n);
             single("Position", item.Position);

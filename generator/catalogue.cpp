@@ -4,6 +4,7 @@
 #include "catalogue.h"
 
 #include "compiledtext.h"
+#include "findings.h"
 #include "onthreads.h"
 #include "sessionfacts.h"
 #include "textsubst.h"
@@ -233,6 +234,14 @@ const TokenRow<CatalogueRowEntry> ProjectRows[] = {
         } },
     { u"##ERROR##",
         [](QString &o, const CatalogueRowEntry &e) { e.values.appendText(o, e.row.Error); } },
+    { u"##CHECK-ERROR-COUNT##",
+        [](QString &o, const CatalogueRowEntry &e) {
+            Fact(e, [&] { AppendNumber(o, e.row.Errors); });
+        } },
+    { u"##CHECK-WARNING-COUNT##",
+        [](QString &o, const CatalogueRowEntry &e) {
+            Fact(e, [&] { AppendNumber(o, e.row.Warnings); });
+        } },
 };
 
 const TokenTable<CatalogueEntry> CatalogueTokens = TableOf(CatalogueRows);
@@ -268,6 +277,9 @@ void TakeCatalogueFacts(CatalogueRow &row, const ProjectModel &model)
     row.MediaCount = int(model.Media.size());
     row.MissingMediaCount = MissingMediaCount(model);
     row.MediaProblemCount = MediaProblemCount(model);
+    const FindingCounts counts = CountFindings(CheckProject(model, *RunPlugins()));
+    row.Errors = counts.errors;
+    row.Warnings = counts.warnings;
 }
 
 ExpandStatus ExpandCatalogue(const std::vector<CatalogueRow> &rows, const QString &templateText,

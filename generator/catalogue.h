@@ -37,6 +37,9 @@ struct CatalogueRow
     int MediaCount = 0;
     int MissingMediaCount = 0;
     int MediaProblemCount = 0;
+    /// The findings of an error and of a warning, against this run's plug-in lists.
+    int Errors = 0;
+    int Warnings = 0;
     /// Why the project has no page of this run: the reading's message or the page's; "" when
     /// it was converted.
     QString Error;

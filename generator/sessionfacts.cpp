@@ -57,7 +57,7 @@ std::vector<PluginRec> PluginInventory(const ProjectModel &model)
         auto found = index.constFind(key);
         if (found == index.constEnd()) {
             found = index.insert(key, plugins.size());
-            plugins.push_back(PluginRec { fx.Kind, fx.Name, fx.File, 0, {} });
+            plugins.push_back(PluginRec { fx.Kind, fx.Name, fx.File, 0, {}, fx.Id });
         }
         PluginRec &plugin = plugins[*found];
         ++plugin.Uses;

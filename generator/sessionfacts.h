@@ -19,6 +19,7 @@ struct PluginRec
     int Uses = 0; // instances
     /// Where it is used, in order, each place once: 0 for the master bus, else a track number.
     std::vector<int> Places;
+    QString Id; // a VST's unique ID, of its first instance
 };
 
 /// The number of tracks a page shows: TrackCount within the table.

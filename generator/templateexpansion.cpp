@@ -38,6 +38,9 @@ const SectionMarkers PluginSection { u"<!-- PLUGIN-START -->", u"<!-- PLUGIN-END
 const SectionMarkers TempoSection { u"<!-- TEMPO-START -->", u"<!-- TEMPO-END -->" };
 const SectionMarkers MetadataSection { u"<!-- METADATA-START -->", u"<!-- METADATA-END -->" };
 const SectionMarkers NoteSection { u"<!-- NOTE-START -->", u"<!-- NOTE-END -->" };
+const SectionMarkers CheckSection { u"<!-- CHECK-START -->", u"<!-- CHECK-END -->" };
+// Shown once when there are no findings, never otherwise: the template's own words for it.
+const SectionMarkers NoCheckSection { u"<!-- CHECK-NONE-START -->", u"<!-- CHECK-NONE-END -->" };
 
 const QLatin1StringView SendDirection("S");
 const QLatin1StringView ReceiveDirection("R");
@@ -421,6 +424,17 @@ private:
                 }
             }
         };
+        const auto checks = [&](const auto &take) {
+            const std::vector<Finding> &list = m_values.findings.list();
+            for (size_t n = 0; n < list.size(); ++n) {
+                if (!take(CheckEntry { m_values, int(n) + 1, list[n] }))
+                    return;
+            }
+        };
+        const auto noChecks = [&](const auto &take) {
+            if (m_values.findings.list().empty())
+                take(NoCheckEntry { m_values });
+        };
         return projectSection(head, tail, MasterFxSection, FxTokens,
                    QStringLiteral("the master effects"), masterFx)
             && projectSection(
@@ -436,7 +450,11 @@ private:
             && projectSection(head, tail, MetadataSection, MetadataTokens,
                 QStringLiteral("the render metadata"), metadata)
             && projectSection(
-                head, tail, NoteSection, NoteTokens, QStringLiteral("the notes"), notes);
+                head, tail, NoteSection, NoteTokens, QStringLiteral("the notes"), notes)
+            && projectSection(
+                head, tail, CheckSection, CheckTokens, QStringLiteral("the findings"), checks)
+            && projectSection(head, tail, NoCheckSection, NoCheckTokens,
+                QStringLiteral("the text for no findings"), noChecks);
     }
 
     bool track(const QString &block, int t)

@@ -229,6 +229,18 @@ const TokenRow<ProjectEntry> ProjectRows[] = {
         [](QString &o, const ProjectEntry &e) {
             e.values.appendText(o, e.values.model.Render.Bounds);
         } },
+    { u"##CHECK-COUNT##",
+        [](QString &o, const ProjectEntry &e) {
+            AppendNumber(o, qint64(e.values.findings.list().size()));
+        } },
+    { u"##CHECK-ERROR-COUNT##",
+        [](QString &o, const ProjectEntry &e) {
+            AppendNumber(o, e.values.findings.counts().errors);
+        } },
+    { u"##CHECK-WARNING-COUNT##",
+        [](QString &o, const ProjectEntry &e) {
+            AppendNumber(o, e.values.findings.counts().warnings);
+        } },
 };
 
 const TokenRow<TrackEntry> TrackRows[] = {
@@ -288,6 +300,10 @@ const TokenRow<TrackEntry> TrackRows[] = {
     { u"##TRACK-NOTES##",
         [](QString &o, const TrackEntry &e) {
             AppendNoteLines(o, e.track.Notes, e.values.escaping);
+        } },
+    { u"##TRACK-AUTOMATION##",
+        [](QString &o, const TrackEntry &e) {
+            o.append(AutomationModeText(e.track.AutomationMode));
         } },
 };
 
@@ -664,6 +680,23 @@ const TokenRow<NoteEntry> NoteRows[] = {
         } },
 };
 
+const TokenRow<CheckEntry> CheckRows[] = {
+    { u"##CHECK-NUM##", [](QString &o, const CheckEntry &e) { AppendNumber(o, e.number); } },
+    { u"##CHECK-SEVERITY##",
+        [](QString &o, const CheckEntry &e) { o.append(SeverityText(e.finding.Level)); } },
+    { u"##CHECK-ID##",
+        [](QString &o, const CheckEntry &e) { e.values.appendText(o, e.finding.Id); } },
+    { u"##CHECK-TRACK##",
+        [](QString &o, const CheckEntry &e) {
+            if (ValidTrackRow(e.finding.Track) && e.finding.Track > 0)
+                e.values.appendText(o, e.values.model.Tracks(e.finding.Track).Name);
+        } },
+    { u"##CHECK-SUBJECT##",
+        [](QString &o, const CheckEntry &e) { e.values.appendText(o, e.finding.Subject); } },
+    { u"##CHECK-TEXT##",
+        [](QString &o, const CheckEntry &e) { e.values.appendText(o, e.finding.Text); } },
+};
+
 } // namespace
 
 PageValues::PageValues(const ProjectModel &model, const QString &outputPath,
@@ -688,6 +721,7 @@ PageValues::PageValues(const ProjectModel &model, const QString &outputPath,
         }
         return first;
     }())
+    , findings(model, facts)
 { }
 
 const QString &TrackEntry::list(int which) const
@@ -728,5 +762,8 @@ const TokenTable<HwOutEntry> HwOutTokens = TableOf(HwOutRows);
 const TokenTable<TempoEntry> TempoTokens = TableOf(TempoRows);
 const TokenTable<MetadataEntry> MetadataTokens = TableOf(MetadataRows);
 const TokenTable<NoteEntry> NoteTokens = TableOf(NoteRows);
+const TokenTable<CheckEntry> CheckTokens = TableOf(CheckRows);
+// The section's text is the template's own; it has no tokens.
+const TokenTable<NoCheckEntry> NoCheckTokens = { nullptr, 0 };
 
 } // namespace mixscribe

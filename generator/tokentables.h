@@ -4,6 +4,7 @@
 // value is made. A section's tokens are replaced in the order of its rows, so a new token is one
 // row at the end of its table.
 
+#include "findings.h"
 #include "projectmodel.h"
 #include "sessionfacts.h"
 #include "textsubst.h"
@@ -38,6 +39,7 @@ public:
     // Where the earliest marker stands (0 without markers): the first chapter of a chapter
     // list starts at the start.
     const double firstMarkerAt;
+    const PageFindings findings;
 
     /// A text from the project (or a path): escaped for a page, raw for a ".txt" template and
     /// for a data format, where the token's whole value is written in the format once made.
@@ -151,6 +153,19 @@ struct HwOutEntry
     const HwOutRec &output;
 };
 
+struct CheckEntry
+{
+    const PageValues &values;
+    int number;
+    const Finding &finding;
+};
+
+/// The one entry of the section shown when there are no findings.
+struct NoCheckEntry
+{
+    const PageValues &values;
+};
+
 struct TempoEntry
 {
     const PageValues &values;
@@ -191,6 +206,8 @@ extern const TokenTable<HwOutEntry> HwOutTokens;
 extern const TokenTable<TempoEntry> TempoTokens;
 extern const TokenTable<MetadataEntry> MetadataTokens;
 extern const TokenTable<NoteEntry> NoteTokens;
+extern const TokenTable<CheckEntry> CheckTokens;
+extern const TokenTable<NoCheckEntry> NoCheckTokens;
 
 /// Whether an envelope is listed on the page: one without points automates nothing.
 inline bool EnvelopeShown(const EnvelopeRec &envelope)

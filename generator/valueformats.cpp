@@ -437,6 +437,14 @@ QString RouteModeText(qint32 mode)
                                  : QString(PostFaderText);
 }
 
+QString AutomationModeText(qint32 mode)
+{
+    static const QLatin1StringView words[] = { QLatin1StringView("Trim/Read"),
+        QLatin1StringView("Read"), QLatin1StringView("Touch"), QLatin1StringView("Write"),
+        QLatin1StringView("Latch"), QLatin1StringView("Latch Preview") };
+    return mode >= 0 && mode < 6 ? QString(words[mode]) : QString::number(mode);
+}
+
 QString HardwareOutputText(qint32 output)
 {
     const qint64 first = (output & 511) + 1;

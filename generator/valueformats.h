@@ -129,6 +129,9 @@ QString MonitorText(qint32 monitor);
 /// Where a send, receive or hardware output taps its track: 1 "Pre-FX", 2 and 3 "Post-FX",
 /// anything else "Post-fader".
 QString RouteModeText(qint32 mode);
+/// A track's automation mode (`AutomationMode`): 0 "Trim/Read", 1 "Read", 2 "Touch", 3 "Write",
+/// 4 "Latch", 5 "Latch Preview"; another value as its number.
+QString AutomationModeText(qint32 mode);
 /// A hardware output as REAPER codes it (`Output`): "Outputs 1/2", "Output 3" (mono),
 /// "Loopbacks 1/2", "Loopback 3".
 QString HardwareOutputText(qint32 output);

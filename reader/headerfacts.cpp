@@ -15,6 +15,7 @@ FactTable Reader::HeaderFacts()
         { "TEMPO", &Reader::tempo },
         { "MARKER", &Reader::marker },
         { "MASTER_VOLUME", &Reader::masterVolume },
+        { "MASTERMUTESOLO", &Reader::masterMuteSolo },
         { "PRESETNAME", &Reader::masterPreset },
         { "FXID", &Reader::masterFxId },
         { "<TEMPOENVEX", &Reader::tempoEnvelope },
@@ -85,6 +86,13 @@ bool Reader::masterVolume(Bytes line)
     ProjectInfoRec &info = m_model.ProjectInfo;
     info.MasterVolume = LenientSingle(Token(line, 2));
     info.MasterPan = LenientSingle(Token(line, 3));
+    info.MasterVolumeRead = true;
+    return true;
+}
+
+bool Reader::masterMuteSolo(Bytes line)
+{
+    m_model.ProjectInfo.MasterMute = (LenientInteger(Token(line, 2)) & 1) != 0;
     return true;
 }
 

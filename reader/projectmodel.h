@@ -44,6 +44,11 @@ struct ProjectInfoRec
     /// The project's TITLE and AUTHOR lines; empty without them.
     QString Title;
     QString Author;
+    /// A MASTER_VOLUME line was read: without one the master plays at unity, whatever
+    /// MasterVolume says.
+    bool MasterVolumeRead = false;
+    /// The master is muted: bit 0 of MASTERMUTESOLO.
+    bool MasterMute = false;
 };
 
 /// A track's output straight to the audio device (HWOUT).
@@ -103,6 +108,11 @@ struct TrackRec
     std::vector<EnvelopeRec> Envelopes;
     /// The track's SWS notes, lines joined by "\n"; empty for none.
     QString Notes;
+    /// AUTOMODE directly in the track: 0 trim/read, 1 read, 2 touch, 3 write, 4 latch, 5 latch
+    /// preview; 0 without the line.
+    qint32 AutomationMode = 0;
+    /// False when the track's whole effect chain is bypassed (`FX 0`).
+    bool FxEnabled = true;
 };
 
 struct FxRec
@@ -116,6 +126,9 @@ struct FxRec
     QString Guid; // the chain's FXID line after the effect, empty for none
     /// The name its user gave the effect in the chain ("monoizer & house eq"); empty for none.
     QString CustomName;
+    /// A VST's unique ID as the project names it (the number before its state, "1919247729"),
+    /// which stays the same on every system; empty for other kinds and for none.
+    QString Id;
 };
 
 /// A value held apart from its record, for facts that most records lack: a record without one

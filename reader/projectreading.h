@@ -164,6 +164,7 @@ private:
     bool tempo(Bytes line);
     bool marker(Bytes line);
     bool masterVolume(Bytes line);
+    bool masterMuteSolo(Bytes line);
     bool masterPreset(Bytes line);
     bool masterFxId(Bytes line);
     bool tempoEnvelope(Bytes line);
@@ -209,6 +210,8 @@ private:
     bool channels(Bytes line);
     bool phase(Bytes line);
     bool hardwareOutput(Bytes line);
+    bool automationMode(Bytes line);
+    bool fxEnabled(Bytes line);
     bool fxChain(Bytes line);
     bool fxPreset(Bytes line);
     bool fxId(Bytes line);

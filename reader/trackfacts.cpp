@@ -28,6 +28,8 @@ FactTable Reader::TrackFacts()
         { "NCHAN", &Reader::channels },
         { "IPHASE", &Reader::phase },
         { "HWOUT", &Reader::hardwareOutput },
+        { "AUTOMODE", &Reader::automationMode },
+        { "FX", &Reader::fxEnabled },
         { "<FXCHAIN", &Reader::fxChain },
         { "PRESETNAME", &Reader::fxPreset },
         { "FXID", &Reader::fxId },
@@ -139,6 +141,24 @@ void Reader::effect(FxRec &fx, Bytes line)
     // The entry may hold an earlier reading's effect.
     fx.Preset.clear();
     fx.Guid.clear();
+    fx.Id.clear();
+    if (Is(line, "<VST")) {
+        // `<VST "VST: ReaEQ (Cockos)" reaeq.dll 0 "" 1919247729<5653...> ""`: the ID is the last
+        // value that starts with a digit, up to its state; 0 names none.
+        Bytes v[8];
+        SplitValues(line, v, 8);
+        for (int n = 7; n >= 2; --n) {
+            if (v[n].empty() || v[n].b[0] < '0' || v[n].b[0] > '9')
+                continue;
+            const char *e = v[n].b;
+            while (e < v[n].e && *e != '<' && *e != '{')
+                ++e;
+            const Bytes id { v[n].b, e };
+            if (!(id.size() == 1 && *id.b == '0'))
+                fx.Id = decode(id);
+            break;
+        }
+    }
 }
 
 bool Reader::trackName(Bytes line)
@@ -230,6 +250,20 @@ bool Reader::hardwareOutput(Bytes line)
         out.Pan = LenientSingle(Token(line, 5));
         out.Mute = LenientOne(line, 6) ? FlagTrue : FlagFalse;
     }
+    return true;
+}
+
+bool Reader::automationMode(Bytes line)
+{
+    if (m_trackDepth == 1)
+        currentTrack().AutomationMode = LenientInteger(Token(line, 2));
+    return true;
+}
+
+bool Reader::fxEnabled(Bytes line)
+{
+    if (m_trackDepth == 1)
+        currentTrack().FxEnabled = LenientInteger(Token(line, 2)) != 0;
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "conversion.h"
 #include "pagepdf.h"
+#include "pluginlists.h"
 #include "settingsstore.h"
 
 #include <QCommandLineParser>
@@ -35,7 +36,9 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     const QCommandLineOption help(QStringList { QStringLiteral("h"), QStringLiteral("help") });
     const QCommandLineOption version(
         QStringList { QStringLiteral("v"), QStringLiteral("version") });
-    parser.addOptions({ pdf, templ, help, version });
+    const QCommandLineOption resources(
+        QStringLiteral("reaper-resources"), QString(), QStringLiteral("DIR"));
+    parser.addOptions({ pdf, templ, help, version, resources });
 
     CommandLine command;
     const auto usage = [&command](const QString &error) {
@@ -65,6 +68,15 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         if (command.projectPath.isEmpty())
             return usage(QCoreApplication::translate("mixscribe", "--pdf needs a project"));
     }
+    if (parser.isSet(resources)) {
+        command.reaperResources = parser.value(resources);
+        if (command.action != CommandLine::Pdf)
+            return usage(
+                QCoreApplication::translate("mixscribe", "--reaper-resources goes with --pdf"));
+        if (command.reaperResources.isEmpty())
+            return usage(
+                QCoreApplication::translate("mixscribe", "--reaper-resources needs a folder"));
+    }
     if (parser.isSet(templ) && command.templatePath.isEmpty())
         return usage(QCoreApplication::translate("mixscribe", "-t needs a template"));
     if (parser.isSet(templ) && command.projectPath.isEmpty())
@@ -76,7 +88,7 @@ QString CommandLineHelp()
 {
     return QCoreApplication::translate("mixscribe",
         "Usage: mixscribe [PROJECT.rpp [-t TEMPLATE]]\n"
-        "       mixscribe --pdf OUT.pdf PROJECT.rpp [-t TEMPLATE]\n"
+        "       mixscribe --pdf OUT.pdf PROJECT.rpp [-t TEMPLATE] [--reaper-resources DIR]\n"
         "\n"
         "Without a project, Mixscribe opens on its help page. With one, it shows the\n"
         "project's page at once, made with the template last used, and makes the page again\n"
@@ -89,6 +101,9 @@ QString CommandLineHelp()
         "                        usage error. OUT.pdf is replaced when it exists.\n"
         "  -t, --template FILE   Make the page with this template instead of the last one\n"
         "                        used (which stays as it is).\n"
+        "  --reaper-resources DIR  With --pdf, check the project's plug-ins against the\n"
+        "                        REAPER lists in DIR instead of the folder set in\n"
+        "                        Preferences (default: REAPER's own folder).\n"
         "  -h, --help            Show this text.\n"
         "  -v, --version         Show the version.\n"
         "\n"
@@ -110,6 +125,8 @@ int RunPdfCommand(const CommandLine &command)
     // The stored preferences and last template, read only: the command line changes no
     // setting.
     LoadSettings();
+    if (!command.reaperResources.isEmpty())
+        SetReaperResources(command.reaperResources);
     const ConversionOutcome outcome
         = RunConversion(CachePageRequest(command.projectPath, command.templatePath));
     if (!outcome.read.ok()) {

@@ -13,11 +13,13 @@ struct CommandLine
     QString projectPath; // empty: the window opens on the help page
     QString pdfPath;
     QString templatePath; // empty: the last template used (LastTemplateFile)
+    QString reaperResources; // for Pdf: the plug-in lists' folder; empty: the stored one
     QString error; // for UsageError: what is wrong, in a user's words
 };
 
 /// Reads `arguments` (the program name first): [PROJECT.rpp] [-t TEMPLATE],
-/// --pdf OUT.pdf PROJECT.rpp [-t TEMPLATE], --help, --version. Anything else is a UsageError.
+/// --pdf OUT.pdf PROJECT.rpp [-t TEMPLATE] [--reaper-resources DIR], --help, --version. Anything
+/// else is a UsageError.
 CommandLine ParseCommandLine(const QStringList &arguments);
 
 /// The text of --help.

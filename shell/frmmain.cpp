@@ -7,6 +7,7 @@
 #include "frmpreferences.h"
 #include "pagepdf.h"
 #include "pagezoom.h"
+#include "pluginlists.h"
 #include "projectwatch.h"
 #include "toolkit.h"
 
@@ -491,6 +492,8 @@ void frmMain::showChanges(const QString &oldPath, const QString &newPath)
 
 void frmMain::reload()
 {
+    // A plug-in installed since the page was made is found now.
+    ForgetRunPlugins();
     if (m_shown.projectPath.isEmpty())
         WebBrowser1->page()->triggerAction(QWebEnginePage::ReloadAndBypassCache);
     else

@@ -1,10 +1,15 @@
 #include "frmpreferences.h"
 
 #include "documentgenerator.h"
+#include "pluginlists.h"
+#include "settingsstore.h"
 #include "toolkit.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace mixscribe {
@@ -33,7 +38,7 @@ void Select(QComboBox *list, const QString &value)
 } // namespace
 
 frmPreferences::frmPreferences(QWidget *owner)
-    : FixedDialog(owner, QRect(2760, 3750, 6000, 2610), Escape::Ignored)
+    : FixedDialog(owner, QRect(2760, 3750, 6000, 3090), Escape::Ignored)
 {
     setObjectName(QStringLiteral("frmPreferences"));
     setWindowTitle(tr("Preferences"));
@@ -51,6 +56,16 @@ frmPreferences::frmPreferences(QWidget *owner)
     Label3 = MakeCaption(this, "Label3", tr("Time Format:"), 120, 1200, 2175);
     dropTimeFormat = MakeList(
         this, "dropTimeFormat", { QStringLiteral("Short"), QStringLiteral("Long") }, 1200);
+    // Where this machine's REAPER keeps its plug-in lists, for the pages' findings.
+    Label4 = MakeCaption(this, "Label4", tr("REAPER Resources:"), 120, 2400, 2175);
+    lbReaperResources = new QLineEdit(this);
+    lbReaperResources->setObjectName(QStringLiteral("lbReaperResources"));
+    lbReaperResources->setFont(ArialFont(9));
+    lbReaperResources->setPlaceholderText(QDir::toNativeSeparators(DefaultReaperResources()));
+    PlaceTwips(lbReaperResources, 2400, 2400, 2880, 285);
+    cmdReaperResources = new QPushButton(QStringLiteral("..."), this);
+    cmdReaperResources->setObjectName(QStringLiteral("cmdReaperResources"));
+    PlaceTwips(cmdReaperResources, 5340, 2385, 495, 315);
     OKButton = MakeButton(this, "OKButton", tr("OK"), 4440, 240);
     CancelButton = MakeButton(this, "CancelButton", tr("Cancel"), 4440, 720);
     cmdDefaults = MakeButton(this, "cmdDefaults", tr("Defaults"), 2400, 1800);
@@ -60,11 +75,22 @@ frmPreferences::frmPreferences(QWidget *owner)
     setTabOrder(dropListSeperator, dropDateFormat);
     setTabOrder(dropDateFormat, dropTimeFormat);
     setTabOrder(dropTimeFormat, cmdDefaults);
+    setTabOrder(cmdDefaults, lbReaperResources);
+    setTabOrder(lbReaperResources, cmdReaperResources);
     OKButton->setFocus();
 
     connect(OKButton, &QPushButton::clicked, this, &frmPreferences::ok);
     connect(CancelButton, &QPushButton::clicked, this, &frmPreferences::cancel);
     connect(cmdDefaults, &QPushButton::clicked, this, &frmPreferences::defaults);
+    connect(cmdReaperResources, &QPushButton::clicked, this, [this] {
+        const QString start = lbReaperResources->text().trimmed().isEmpty()
+            ? DefaultReaperResources()
+            : lbReaperResources->text().trimmed();
+        const QString folder
+            = QFileDialog::getExistingDirectory(this, tr("REAPER Resource Folder"), start);
+        if (!folder.isEmpty())
+            lbReaperResources->setText(QDir::toNativeSeparators(folder));
+    });
 
     load();
 }
@@ -75,6 +101,7 @@ void frmPreferences::load()
     Select(dropListSeperator, prefs.ListSeparator);
     Select(dropDateFormat, prefs.DateFormat);
     Select(dropTimeFormat, prefs.TimeFormat);
+    lbReaperResources->setText(StoredReaperResources());
 }
 
 void frmPreferences::ok()
@@ -83,6 +110,9 @@ void frmPreferences::ok()
     prefs.ListSeparator = dropListSeperator->currentText();
     prefs.DateFormat = dropDateFormat->currentText();
     prefs.TimeFormat = dropTimeFormat->currentText();
+    const QString folder = lbReaperResources->text().trimmed();
+    if (folder != StoredReaperResources())
+        StoreReaperResources(folder);
     hide();
 }
 
@@ -95,6 +125,7 @@ void frmPreferences::defaults()
 {
     Preferences() = DisplayPreferences();
     load();
+    lbReaperResources->clear();
 }
 
 } // namespace mixscribe

@@ -4,13 +4,15 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace mixscribe {
 
 /// The preferences dialog: the list separator and the date and time formats of the next
-/// conversions. Shown modal; OK and Cancel only hide it, so its lists keep what they show; the
-/// title bar's close button discards it.
+/// conversions, and REAPER's resource folder whose plug-in lists the pages check against
+/// (empty: the platform's default; stored at OK). Shown modal; OK and Cancel only hide it, so its
+/// lists keep what they show; the title bar's close button discards it.
 class frmPreferences : public FixedDialog
 {
     Q_OBJECT
@@ -31,6 +33,9 @@ private:
     QComboBox *dropDateFormat = nullptr;
     QLabel *Label3 = nullptr;
     QComboBox *dropTimeFormat = nullptr;
+    QLabel *Label4 = nullptr;
+    QLineEdit *lbReaperResources = nullptr;
+    QPushButton *cmdReaperResources = nullptr;
     QPushButton *OKButton = nullptr;
     QPushButton *CancelButton = nullptr;
     QPushButton *cmdDefaults = nullptr;

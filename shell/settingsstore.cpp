@@ -1,6 +1,7 @@
 #include "settingsstore.h"
 
 #include "documentgenerator.h"
+#include "pluginlists.h"
 #include "toolkit.h"
 
 #include <QDir>
@@ -111,6 +112,7 @@ QString DefaultTemplateFile()
 
 Placement LoadSettings()
 {
+    SetReaperResources(StoredReaperResources());
     Store store;
     QSettings &settings = store.settings();
     std::array<float, 4> numbers {};
@@ -203,6 +205,23 @@ void StorePageZoom(double factor)
         QString::number(
             std::clamp(factor, MinPageZoom, MaxPageZoom), 'g', QLocale::FloatingPointShortest));
     store.settings().sync();
+}
+
+QString StoredReaperResources()
+{
+    Store store;
+    return store.settings().value(QStringLiteral("ReaperResources")).toString();
+}
+
+void StoreReaperResources(const QString &folder)
+{
+    Store store;
+    if (folder.isEmpty())
+        store.settings().remove(QStringLiteral("ReaperResources"));
+    else
+        store.settings().setValue(QStringLiteral("ReaperResources"), folder);
+    store.settings().sync();
+    SetReaperResources(folder);
 }
 
 } // namespace mixscribe

@@ -28,7 +28,7 @@ LastPaths &LastUsedPaths();
 /// Reads the ten entries of the per-user store (application "Mixscribe", group "Settings"). A
 /// stored text is taken as it stands, even when empty; an absent key gives its default. Sets
 /// LastUsedPaths() and Preferences() and returns the placement. A placement text that is not
-/// a number gives that key's default.
+/// a number gives that key's default. The pages' plug-in lists follow StoredReaperResources().
 Placement LoadSettings();
 
 /// Writes the placement and then the six in-memory values to the store, in the order of
@@ -58,6 +58,13 @@ double StoredPageZoom();
 /// Stores `factor` as the view's zoom at once, like the recent projects: the zoom is the user's
 /// choice of the moment, not the window's state when it closes.
 void StorePageZoom(double factor);
+
+/// REAPER's resource folder whose plug-in lists the pages check against, as stored now (entry
+/// ReaperResources beside the ten above); empty for the platform's default.
+QString StoredReaperResources();
+
+/// Stores `folder` (empty: the platform's default) at once and has the next pages use it.
+void StoreReaperResources(const QString &folder);
 
 /// The template that LastTemplateFile names when nothing is stored: the program folder followed
 /// by templates/default_template.htm.

@@ -2,7 +2,9 @@
 // same file in the same run, so that the ratio holds on a busy machine.
 //
 //   bench_reader [--mb N] [--runs N] [--keep PATH] [--small-items] [--media per-take|one]
+//                [--findings REAPER-RESOURCES]
 
+#include "findings.h"
 #include "projectreader.h"
 
 #include <QCoreApplication>
@@ -274,6 +276,8 @@ int main(int argc, char **argv)
     QString keep;
     bool smallItems = false;
     QString media;
+    QString findingsLists;
+    bool findings = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--mb") && i + 1 < args.size())
@@ -287,10 +291,13 @@ int main(int argc, char **argv)
         else if (args[i] == QLatin1String("--media") && i + 1 < args.size()
             && (args[i + 1] == QLatin1String("per-take") || args[i + 1] == QLatin1String("one")))
             media = args[++i];
-        else {
+        else if (args[i] == QLatin1String("--findings") && i + 1 < args.size()) {
+            findings = true;
+            findingsLists = args[++i];
+        } else {
             std::fprintf(stderr,
                 "usage: bench_reader [--mb N] [--runs N] [--keep PATH] [--small-items] "
-                "[--media per-take|one]\n");
+                "[--media per-take|one] [--findings REAPER-RESOURCES]\n");
             return 2;
         }
     }
@@ -309,7 +316,15 @@ int main(int argc, char **argv)
     std::printf("file: %.1f MB, %d tracks, %d items, %zu media files\n", bytes / 1e6,
         Model().TrackCount, items, Model().Media.size());
 
-    std::vector<double> readTimes, wcTimes;
+    // The plug-in lists are read once per run, apart from the findings of each reading.
+    QElapsedTimer listTimer;
+    listTimer.start();
+    SetReaperResources(findingsLists);
+    const std::shared_ptr<const InstalledPlugins> lists = findings ? RunPlugins() : nullptr;
+    const double listTime = listTimer.nsecsElapsed() / 1e9;
+
+    std::vector<double> readTimes, wcTimes, findingTimes;
+    size_t found = 0;
     qint64 peakKb = 0;
     for (int i = 0; i < runs; ++i) {
         // Alternate the two so that a slow spell on the machine hits both alike.
@@ -323,6 +338,11 @@ int main(int argc, char **argv)
         peakKb = std::max(peakKb, StatusKb("VmHWM:") - baseKb);
         if (!r.ok())
             qFatal("%s", qPrintable(r.message()));
+        if (findings) {
+            timer.start();
+            found = CheckProject(fresh, *lists).size();
+            findingTimes.push_back(timer.nsecsElapsed() / 1e9);
+        }
 
         QProcess wc;
         wc.setStandardOutputFile(QProcess::nullDevice());
@@ -338,5 +358,11 @@ int main(int argc, char **argv)
     std::printf("wc -l:       median %.1f ms = %.2f GB/s\n", wc * 1e3, bytes / wc / 1e9);
     std::printf("ratio ReadProject / wc -l: %.2f\n", read / wc);
     std::printf("peak memory beyond baseline while reading: %.1f MB\n", peakKb / 1024.0);
+    if (findings) {
+        const double check = Median(findingTimes);
+        std::printf("findings: median %.2f ms = %.1f %% of ReadProject (%zu findings); plug-in "
+                    "lists read once: %.2f ms\n",
+            check * 1e3, 100 * check / read, found, listTime * 1e3);
+    }
     return 0;
 }

@@ -239,9 +239,9 @@ void tst_Archive::indexHoldsTheFactsOfEachProject()
     const QJsonObject model = QJsonDocument::fromJson(json.readAllStandardOutput()).object();
     const QJsonObject info = model.value("ProjectInfo").toObject();
     QCOMPARE(takes.keys(),
-        QStringList({ "Error", "HasPage", "LengthSeconds", "MediaCount", "MediaProblemCount",
-            "MissingMediaCount", "Page", "Project", "ReaperVersion", "SavedAt", "Template", "Tempo",
-            "TimeSigDenom", "TimeSigNum", "TrackCount" }));
+        QStringList({ "Error", "Errors", "HasPage", "LengthSeconds", "MediaCount",
+            "MediaProblemCount", "MissingMediaCount", "Page", "Project", "ReaperVersion", "SavedAt",
+            "Template", "Tempo", "TimeSigDenom", "TimeSigNum", "TrackCount", "Warnings" }));
     for (const char *key : { "ReaperVersion", "SavedAt", "Tempo", "TimeSigNum", "TimeSigDenom" })
         QCOMPARE(takes.value(key), info.value(key));
     QCOMPARE(takes.value("TrackCount"), model.value("TrackCount"));
@@ -257,6 +257,21 @@ void tst_Archive::indexHoldsTheFactsOfEachProject()
     QCOMPARE(takes.value("Page").toString(), QStringLiteral("Noisefarm/Takes/takes.htm"));
     QCOMPARE(takes.value("HasPage").toBool(), true);
     QCOMPARE(takes.value("Error").toString(), QString());
+    // The findings counted are those of --check.
+    QProcess check;
+    check.setWorkingDirectory(m_dir->path());
+    check.start(Converter, { "--check", "--json", "root/Noisefarm/Takes/takes.RPP" });
+    QVERIFY(check.waitForFinished(60000));
+    int errors = 0, warnings = 0;
+    const QJsonArray checked = QJsonDocument::fromJson(check.readAllStandardOutput()).array();
+    QCOMPARE(checked.size(), 1);
+    for (const QJsonValue &f : checked[0].toObject().value("Findings").toArray()) {
+        errors += f.toObject().value("Severity").toString() == QLatin1String("error") ? 1 : 0;
+        warnings += f.toObject().value("Severity").toString() == QLatin1String("warning") ? 1 : 0;
+    }
+    QVERIFY(errors > 0); // its media files are not there
+    QCOMPARE(takes.value("Errors").toInt(), errors);
+    QCOMPARE(takes.value("Warnings").toInt(), warnings);
 
     const QJsonObject bad = rows[1].toObject();
     QCOMPARE(bad.value("Error").toString(),

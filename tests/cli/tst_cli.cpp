@@ -6,6 +6,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QMap>
 #include <QProcess>
@@ -66,6 +69,11 @@ private slots:
     void failuresNameTheFile_data();
     void failuresNameTheFile();
 
+    void check_data();
+    void check();
+    void checkJson();
+    void pagesCheckAgainstTheListsGiven();
+
     void defaultTemplateUsesEveryToken();
     void defaultTemplateLeavesNoMarkupBehind();
     void defaultTemplateShowsTheSessionsWords();
@@ -77,6 +85,7 @@ private:
         const QProcessEnvironment &extra = QProcessEnvironment());
     QString path(const QString &name) const { return m_dir->filePath(name); }
     QStringList files() const;
+    void writeCheckProjects();
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -146,6 +155,15 @@ void tst_Cli::usageErrors_data()
         QStringLiteral("--json cannot be combined with --jobs"));
     row("--json with two projects", { "--json", "two-tracks.rpp", "sample.rpp" },
         QStringLiteral("--json takes exactly one project file"));
+    row("--ignore of no check", { "--check", "two-tracks.rpp", "--ignore", "solo,loud" },
+        QStringLiteral("--ignore: \"loud\" is not the id of a check"));
+    row("--ignore without --check", { "two-tracks.rpp", "-o", "a.htm", "--ignore", "solo" },
+        QStringLiteral("--ignore goes with --check"));
+    row("--check with -o", { "--check", "two-tracks.rpp", "-o", "a.htm" },
+        QStringLiteral("--check cannot be combined with --output"));
+    row("--check without a project", { "--check" }, QStringLiteral("no project file given"));
+    row("--json with --reaper-resources", { "--json", "two-tracks.rpp", "--reaper-resources", "." },
+        QStringLiteral("--json cannot be combined with --reaper-resources"));
     row("SOURCE_DATE_EPOCH not a number", { "two-tracks.rpp", "-o", "a.htm" },
         QStringLiteral("SOURCE_DATE_EPOCH: \"yesterday\" is not a number of seconds since "
                        "1970-01-01 00:00 UTC"),
@@ -504,6 +522,143 @@ void tst_Cli::failuresNameTheFile()
     QCOMPARE(files(), before);
 }
 
+// Small projects for --check, and an empty REAPER resource folder ("res") that has no lists.
+void tst_Cli::writeCheckProjects()
+{
+    const auto project = [](const QByteArray &header, const QByteArray &track) {
+        return "<REAPER_PROJECT 0.1 \"7.0/linux-x86_64\" 1700000000\n  TEMPO 120 4 4\n"
+               "  MASTER_VOLUME 1 0 -1 -1 1\n"
+            + header + "  <TRACK\n    NAME A\n    MUTESOLO 0 0 0\n" + track + "  >\n>\n";
+    };
+    Write(path("clean.rpp"), project("", ""));
+    Write(path("solo.rpp"), project("", "    MUTESOLO 0 1 0\n"));
+    Write(path("muted.rpp"), project("  MASTERMUTESOLO 1\n", ""));
+    Write(path("notes.rpp"),
+        project("",
+            "    <FXCHAIN\n      BYPASS 0 0 0\n      <LV2 \"LV2: Eq\" urn:eq\n      >\n    >\n"));
+    Write(path("eq.rpp"),
+        project("",
+            "    <FXCHAIN\n      BYPASS 0 0 0\n      <VST \"VST: ReaEQ (Cockos)\" reaeq.dll 0 \"\" "
+            "1919247729<5653> \"\"\n      >\n    >\n"));
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("res")));
+}
+
+void tst_Cli::check_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+
+    const QString solo = QStringLiteral(
+        "solo.rpp: warning: track 1 \"A\" is soloed: the other tracks are silent [solo]\n");
+    const QString muted = QStringLiteral(
+        "muted.rpp: error: the master is muted: nothing is heard [master-muted]\n");
+    const auto row
+        = [](const char *name, const QStringList &args, int exitCode, const QString &out) {
+              QTest::newRow(name) << (QStringList { "--check", "--reaper-resources", "res" } + args)
+                                  << exitCode << out;
+          };
+    row("nominal: nothing found", { "clean.rpp" }, 0, QString());
+    row("nominal: notes alone are fine", { "notes.rpp" }, 0,
+        QStringLiteral("notes.rpp: note: LV2 plug-ins are not checked against this machine "
+                       "[plugins-unchecked]\n"));
+    row("nominal: a warning", { "solo.rpp" }, 1, solo);
+    row("nominal: an error", { "muted.rpp" }, 1, muted);
+    row("nominal: each project in turn", { "clean.rpp", "solo.rpp", "muted.rpp" }, 1, solo + muted);
+    row("nominal: a project that cannot be read", { "bad-volume.rpp", "clean.rpp" }, 1,
+        QStringLiteral("bad-volume.rpp: error: bad-volume.rpp, line 5: type mismatch: \"loud\" is "
+                       "not a number [unreadable]\n"));
+    row("ignore: an id leaves the exit status too", { "solo.rpp", "--ignore", "solo" }, 0,
+        QString());
+    row("ignore: several, as a list and repeated",
+        { "solo.rpp", "muted.rpp", "--ignore", "solo,track-armed", "--ignore", "master-muted" }, 0,
+        QString());
+    row("ignore: another id leaves the finding", { "solo.rpp", "--ignore", "master-muted" }, 1,
+        solo);
+    row("ignore: unreadable", { "bad-volume.rpp", "--ignore", "unreadable" }, 0, QString());
+}
+
+void tst_Cli::check()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    writeCheckProjects();
+    const Run r = run(args);
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.outText(), out);
+    QCOMPARE(r.exitCode, exitCode);
+}
+
+void tst_Cli::checkJson()
+{
+    writeCheckProjects();
+    const Run r = run({ "--check", "--json", "--reaper-resources", "res", "solo.rpp",
+        "bad-volume.rpp", "clean.rpp" });
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exitCode, 1);
+    QJsonParseError error;
+    const QJsonArray projects = QJsonDocument::fromJson(r.out, &error).array();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(projects.size(), 3);
+    const QJsonObject solo = projects[0].toObject();
+    QCOMPARE(solo.keys(), QStringList({ "Error", "Findings", "Project" }));
+    QCOMPARE(solo.value("Project").toString(), QStringLiteral("solo.rpp"));
+    QCOMPARE(solo.value("Error").toString(), QString());
+    const QJsonArray findings = solo.value("Findings").toArray();
+    QCOMPARE(findings.size(), 1);
+    const QJsonObject finding = findings[0].toObject();
+    QCOMPARE(finding.keys(), QStringList({ "Id", "Severity", "Subject", "Text", "Track" }));
+    QCOMPARE(finding.value("Id").toString(), QStringLiteral("solo"));
+    QCOMPARE(finding.value("Severity").toString(), QStringLiteral("warning"));
+    QCOMPARE(finding.value("Track").toInt(), 1);
+    QCOMPARE(finding.value("Subject").toString(), QStringLiteral("A"));
+    QCOMPARE(finding.value("Text").toString(),
+        QStringLiteral("track 1 \"A\" is soloed: the other tracks are silent"));
+
+    const QJsonObject bad = projects[1].toObject();
+    const QString message
+        = QStringLiteral("bad-volume.rpp, line 5: type mismatch: \"loud\" is not a number");
+    QCOMPARE(bad.value("Error").toString(), message);
+    const QJsonArray badFindings = bad.value("Findings").toArray();
+    QCOMPARE(badFindings.size(), 1);
+    QCOMPARE(badFindings[0].toObject().value("Id").toString(), QStringLiteral("unreadable"));
+    QCOMPARE(badFindings[0].toObject().value("Severity").toString(), QStringLiteral("error"));
+    QCOMPARE(badFindings[0].toObject().value("Text").toString(), message);
+    QCOMPARE(badFindings[0].toObject().value("Subject").toString(), QStringLiteral("bad-volume.rpp"));
+    QCOMPARE(projects[2].toObject().value("Findings").toArray().size(), 0);
+}
+
+// -o and -d check the page's plug-ins against the lists of --reaper-resources.
+void tst_Cli::pagesCheckAgainstTheListsGiven()
+{
+    writeCheckProjects();
+    Write(path("checks.htm"), "<!-- CHECK-START -->##CHECK-ID##;<!-- CHECK-END -->");
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("here")));
+    Write(path("here/reaper-vstplugins64.ini"), "[vstcache]\nreaeq.vst.so=00,1919247729,ReaEQ\n");
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("out")));
+    const struct
+    {
+        QStringList args;
+        const char *page;
+        QByteArray expected;
+    } cases[] = {
+        { { "eq.rpp", "-t", "checks.htm", "-o", "a.htm", "--reaper-resources", "res" }, "a.htm",
+            "plugins-unchecked;\r\n" },
+        { { "eq.rpp", "-t", "checks.htm", "-o", "b.htm", "--reaper-resources", "here" }, "b.htm",
+            "\r\n" },
+        { { "eq.rpp", "solo.rpp", "-t", "checks.htm", "-d", "out", "--reaper-resources", "here" },
+            "out/solo.htm", "solo;\r\n" },
+    };
+    for (const auto &c : cases) {
+        const Run r = run(c.args);
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(ReadAll(path(QString::fromLatin1(c.page))), c.expected);
+    }
+    QCOMPARE(ReadAll(path("out/eq.htm")), QByteArray("\r\n"));
+}
+
 void tst_Cli::defaultTemplateUsesEveryToken()
 {
     const QString text
@@ -527,14 +682,16 @@ void tst_Cli::defaultTemplateUsesEveryToken()
         "REGION-END-CLOCK", "REGION-LEN-CLOCK", "REGION-COLOR", "MEDIA-NUM", "MEDIA-FILE",
         "MEDIA-KIND", "MEDIA-USES", "MEDIA-STATUS", "MEDIA-LENGTH-CLOCK", "PLUGIN-NUM",
         "PLUGIN-NAME", "PLUGIN-TYPE", "PLUGIN-DLL", "PLUGIN-USES", "PLUGIN-TRACKS",
-        "TEMPO-POS-BEATS", "TEMPO-POS-RULER", "TEMPO-POS-CLOCK" };
+        "TEMPO-POS-BEATS", "TEMPO-POS-RULER", "TEMPO-POS-CLOCK", "TRACK-AUTOMATION", "CHECK-COUNT",
+        "CHECK-ERROR-COUNT", "CHECK-WARNING-COUNT", "CHECK-NUM", "CHECK-SEVERITY", "CHECK-ID",
+        "CHECK-TRACK", "CHECK-SUBJECT", "CHECK-TEXT" };
     for (const QString &token : tokens)
         QVERIFY2(text.contains(QStringLiteral("##%1##").arg(token)), qPrintable(token));
-    for (const char *marker :
-        { "(#IF-IS-GROUP", "(#IF-IN-GROUP", "(#IF-IS-MUTED", "<!-- TRACK-START -->",
-            "<!-- FX-START -->", "<!-- ITEM-START -->", "<!-- SEND-START -->",
-            "<!-- RECEIVE-START -->", "<!-- MASTER-FX-START -->", "<!-- MARKER-START -->",
-            "<!-- REGION-START -->", "<!-- MEDIA-START -->", "<!-- PLUGIN-START -->" })
+    for (const char *marker : { "(#IF-IS-GROUP", "(#IF-IN-GROUP", "(#IF-IS-MUTED",
+             "<!-- TRACK-START -->", "<!-- FX-START -->", "<!-- ITEM-START -->",
+             "<!-- SEND-START -->", "<!-- RECEIVE-START -->", "<!-- MASTER-FX-START -->",
+             "<!-- MARKER-START -->", "<!-- REGION-START -->", "<!-- MEDIA-START -->",
+             "<!-- PLUGIN-START -->", "<!-- CHECK-START -->", "<!-- CHECK-NONE-START -->" })
         QVERIFY2(text.contains(QLatin1String(marker)), marker);
 }
 

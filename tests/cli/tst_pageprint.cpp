@@ -85,6 +85,7 @@ private slots:
     void printedTheSameWithoutScriptOrFiltered();
     void mixStateReachesThePaper();
     void renamedEffectOverItsPlugin();
+    void catalogueShowsTheProjectsWithProblems();
 
 private:
     QTemporaryDir m_dir;
@@ -140,14 +141,25 @@ void tst_PagePrint::printedPageHoldsTheProject()
 
     // The media list after the tracks names the items' files, which hold the item names too:
     // only the sheets of the track cards count here.
+    // So does the list of findings before them, which names the missing files.
     QStringList cardPages;
-    for (const QString &text : pages) {
+    for (QString text : pages) {
+        const qsizetype box
+            = text.indexOf(QLatin1String("Before you open it"), 0, Qt::CaseInsensitive);
+        const qsizetype master = text.indexOf(QLatin1String("Master bus"), 0, Qt::CaseInsensitive);
+        if (box >= 0 && master > box)
+            text.remove(box, master - box);
         const qsizetype media = text.indexOf(QLatin1String("MEDIA FILES ("));
         cardPages << (media < 0 ? text : text.left(media));
         if (media >= 0)
             break;
     }
     QVERIFY(all.contains(QLatin1String("Audio/Kick In-01.wav")));
+    // The findings open the page, on paper too.
+    QVERIFY(all.contains(
+        QLatin1String("media file Audio/Kick In-01.wav is missing"), Qt::CaseInsensitive));
+    QVERIFY(all.indexOf(QLatin1String("Before you open it"), 0, Qt::CaseInsensitive)
+        < all.indexOf(QLatin1String("Master bus"), 0, Qt::CaseInsensitive));
     for (const QString &item : ItemNames) {
         int pagesWithItem = 0;
         for (const QString &text : cardPages)
@@ -261,7 +273,10 @@ void tst_PagePrint::mixStateReachesThePaper()
         PrintedText(page, m_dir.filePath(QStringLiteral("mix-state.pdf")), m_pdftotext));
     QVERIFY(!all.isEmpty());
 
-    const qsizetype second = all.indexOf(QLatin1String("2 Reverb"));
+    // The second card's heading; when the card opens a sheet of its own, the text of the PDF
+    // may give its name before its number.
+    const qsizetype second
+        = all.indexOf(QRegularExpression(QStringLiteral("\\b(2 Reverb|Reverb 2)\\b")));
     QVERIFY(second > 0);
     const QString vocal = all.left(second);
     const QString reverb = all.mid(second);
@@ -329,6 +344,65 @@ void tst_PagePrint::renamedEffectOverItsPlugin()
               .toString();
     QVERIFY2(plugins.contains(QLatin1String("VST: ReaEQ (Cockos)")), qPrintable(plugins));
     QVERIFY2(!plugins.contains(QLatin1String("monoizer")), qPrintable(plugins));
+}
+
+// The catalogue's "With problems" shows the projects with an error or a warning and those that
+// could not be read; its Warnings column sorts, unknown values last either way.
+void tst_PagePrint::catalogueShowsTheProjectsWithProblems()
+{
+    const QDir dir(m_dir.filePath(QStringLiteral("archive")));
+    QVERIFY(dir.mkpath(QStringLiteral("root/A")) && dir.mkpath(QStringLiteral("root/B"))
+        && dir.mkpath(QStringLiteral("out")) && dir.mkpath(QStringLiteral("no-lists")));
+    const QByteArray head = "<REAPER_PROJECT 0.1 \"7.0/linux-x86_64\" 1700000000\n"
+                            "  MASTER_VOLUME 1 0 -1 -1 1\n";
+    const struct
+    {
+        const char *path;
+        QByteArray text;
+    } projects[] = {
+        { "root/A/solo.rpp", head + "  TEMPO 120 4 4\n  <TRACK\n    MUTESOLO 0 1 0\n  >\n>\n" },
+        { "root/B/bad.rpp", head + "  TEMPO fast 4 4\n>\n" },
+        { "root/B/clean.rpp", head + "  TEMPO 120 4 4\n  <TRACK\n  >\n>\n" },
+    };
+    for (const auto &p : projects) {
+        QFile f(dir.filePath(QString::fromLatin1(p.path)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(p.text);
+    }
+    QProcess convert;
+    convert.start(Converter,
+        { QStringLiteral("-r"), dir.filePath(QStringLiteral("root")), QStringLiteral("-d"),
+            dir.filePath(QStringLiteral("out")), QStringLiteral("--reaper-resources"),
+            dir.filePath(QStringLiteral("no-lists")), QStringLiteral("-q") });
+    QVERIFY(convert.waitForFinished(60000));
+    QCOMPARE(convert.exitCode(), 1); // bad.rpp
+
+    QWebEnginePage page;
+    QVERIFY(Load(page, dir.filePath(QStringLiteral("out/index.htm"))));
+    const QString shown = QStringLiteral(
+        "JSON.stringify(Array.prototype.filter.call(document.querySelectorAll('#catalogue tbody "
+        "tr'), function (r) { return r.getBoundingClientRect().height > 0; }).map(function (r) {"
+        " return r.cells[0].querySelector('a').textContent; }))");
+    const auto names = [&] {
+        QStringList list;
+        for (const QJsonValue &v :
+            QJsonDocument::fromJson(RunScript(page, shown).toString().toUtf8()).array())
+            list << v.toString();
+        return list;
+    };
+    QCOMPARE(names(), QStringList({ "solo", "bad", "clean" }));
+    RunScript(page, QStringLiteral("document.getElementById('problems-only').click()"));
+    QCOMPARE(names(), QStringList({ "solo", "bad" }));
+    RunScript(page, QStringLiteral("document.getElementById('problems-only').click()"));
+    QCOMPARE(names(), QStringList({ "solo", "bad", "clean" }));
+    const QString warnings = QStringLiteral(
+        "(function () { var h = document.querySelectorAll('#catalogue thead th');"
+        " for (var i = 0; i < h.length; ++i) if (h[i].textContent.trim() === 'Warnings') {"
+        " h[i].querySelector('button').click(); return i; } return -1; })()");
+    QVERIFY(RunScript(page, warnings).toInt() > 0);
+    QCOMPARE(names(), QStringList({ "clean", "solo", "bad" }));
+    RunScript(page, warnings);
+    QCOMPARE(names(), QStringList({ "solo", "clean", "bad" }));
 }
 
 int main(int argc, char *argv[])

@@ -3,6 +3,7 @@
 // every text value is a plain word. Values are HTML-escaped, so the two pages must have the
 // same markup: whatever a name holds, it can add no tag and no section.
 #include "documentgenerator.h"
+#include "findings.h"
 #include "fuzzinput.h"
 #include "projectreader.h"
 
@@ -71,12 +72,16 @@ void Plain(ProjectModel &model)
     for (RegionRec &region : model.Regions)
         region.Name = plain(region.Name);
     for (MediaRec &media : model.Media) {
-        media.File = plain(media.File);
+        // Whether the file travels with the project's folder is a finding of its own.
+        media.File
+            = (TravelsWithFolder(media.File) ? QString() : QStringLiteral("/")) + plain(media.File);
         media.Kind = plain(media.Kind);
         MediaHeaderRec &header = media.EditHeader();
         header.Format = plain(header.Format);
         header.Encoding = plain(header.Encoding);
-        header.Problem = plain(header.Problem);
+        // A file with a problem is a finding of its own.
+        if (!header.Problem.isEmpty())
+            header.Problem = plain(header.Problem);
     }
     for (TempoChangeRec &change : model.TempoChanges)
         change.Shape = plain(change.Shape);
@@ -114,6 +119,12 @@ qsizetype Tags(const QString &page)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static fuzz::InputFile file("project.rpp");
+    // No plug-in lists, whatever the machine has: the plain model's kinds are no kinds.
+    static const bool noLists = [] {
+        SetReaperResources(QStringLiteral("/nonexistent/reaper-resources"));
+        return true;
+    }();
+    Q_UNUSED(noLists);
     static ProjectModel model; // large; ReadProject clears it
     const auto *nul = static_cast<const uint8_t *>(std::memchr(data, 0, size));
     const size_t projectSize = nul ? size_t(nul - data) : size;

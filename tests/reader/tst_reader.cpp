@@ -158,7 +158,8 @@ void TestReader::workedExample()
                       "SampleRate": "44100", "Tempo": 120, "TimeSigNum": 4, "TimeSigDenom": 4,
                       "ReaperVersion": "", "SavedAt": 0, "MasterVolume": 0, "MasterPan": 0,
                       "TempoMapActive": true, "StartTime": 0, "StartMeasure": 0, "TimeMode": -1,
-                      "FrameBase": 30, "FrameDrop": 0, "Title": "", "Author": ""},
+                      "FrameBase": 30, "FrameDrop": 0, "Title": "", "Author": "",
+                      "MasterMute": false},
       "TrackCount": 2,
       "Tracks": [
         {"Number": 1, "Name": "Drum Bus", "Volume": 0.5, "Pan": -0.25, "Mute": false, "Solo": true,
@@ -167,6 +168,7 @@ void TestReader::workedExample()
          "PhaseInverted": false, "HardwareOutputs": [], "Envelopes": [], "Notes": "",
          "Fx": [{"Kind": "VST", "Name": "VST: Plate Reverb", "File": "platerev.dll",
                  "CustomName": "", "Bypass": true, "Offline": false, "Preset": ""}],
+         "AutomationMode": 0, "FxEnabled": true,
          "Items": [{"Position": 2.5, "Length": 10, "Name": "Kick", "Pan": 0, "Mute": false, "Volume": 0,
                     "Group": 0, "Takes": 1, "Source": "", "SourceKind": "", "Notes": ""}],
          "Routes": [{"Direction": "S", "PeerTrack": "2", "Volume": 0.7, "Pan": 0, "Mute": false,
@@ -175,7 +177,7 @@ void TestReader::workedExample()
          "IsGroup": false, "InGroup": true, "Depth": 1, "Parent": 1, "Color": "",
          "RecArm": false, "RecInput": -1, "RecMonitor": 0, "MasterSend": true, "Channels": 2,
          "PhaseInverted": false, "HardwareOutputs": [], "Envelopes": [], "Notes": "", "Fx": [],
-         "Items": [],
+         "AutomationMode": 0, "FxEnabled": true, "Items": [],
          "Routes": [{"Direction": "R", "PeerTrack": "1", "Volume": 0.7, "Pan": 0, "Mute": false,
                      "Mode": 0}]}
       ],
@@ -594,6 +596,16 @@ void TestReader::values_data()
     row("master send: off", "<TRACK\nMAINSEND 0 0\n>\n", "Tracks/0/MasterSend", false);
     row("master send: no line is on", "<TRACK\nNAME x\n>\n", "Tracks/0/MasterSend", true);
     row("master send: on", "<TRACK\nMAINSEND 1 0\n>\n", "Tracks/0/MasterSend", true);
+    row("automation: write", "<TRACK\nAUTOMODE 3\n>\n", "Tracks/0/AutomationMode", 3);
+    row("automation: no line is trim/read", "<TRACK\nNAME x\n>\n", "Tracks/0/AutomationMode", 0);
+    row("automation: an envelope's own line is not the track's",
+        "<TRACK\n<VOLENV2\nAUTOMODE 4\n>\n>\n", "Tracks/0/AutomationMode", 0);
+    row("effect chain: FX 0 bypasses it", "<TRACK\nFX 0\n>\n", "Tracks/0/FxEnabled", false);
+    row("effect chain: FX 1", "<TRACK\nFX 1\n>\n", "Tracks/0/FxEnabled", true);
+    row("effect chain: no line is enabled", "<TRACK\nNAME x\n>\n", "Tracks/0/FxEnabled", true);
+    row("master: muted by bit 0", "MASTERMUTESOLO 5\n", "ProjectInfo/MasterMute", true);
+    row("master: solo alone is no mute", "MASTERMUTESOLO 2\n", "ProjectInfo/MasterMute", false);
+    row("master: no line is not muted", "TEMPO 120 4 4\n", "ProjectInfo/MasterMute", false);
     row("channels: six", "<TRACK\nNCHAN 6\n>\n", "Tracks/0/Channels", 6);
     row("channels: no line is two", "<TRACK\nNAME x\n>\n", "Tracks/0/Channels", 2);
     row("channels: huge reads 0", "<TRACK\nNCHAN 1e99\n>\n", "Tracks/0/Channels", 0);

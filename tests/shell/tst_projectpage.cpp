@@ -709,7 +709,12 @@ void tst_ProjectPage::pdfCommand()
     WriteFile(pdf, "an older file, replaced");
     QProcess program;
     program.setProcessEnvironment(env);
-    program.start(Program, { QStringLiteral("--pdf"), pdf, Sample });
+    // The sample's plug-ins checked against the lists of a folder given: one of them is there.
+    const QString resources = m_work->filePath(QStringLiteral("REAPER"));
+    QVERIFY(QDir().mkpath(resources + QStringLiteral("/Effects/utility")));
+    WriteFile(resources + QStringLiteral("/reaper-vstplugins64.ini"), "[vstcache]\n");
+    program.start(Program,
+        { QStringLiteral("--pdf"), pdf, Sample, QStringLiteral("--reaper-resources"), resources });
     QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
@@ -717,6 +722,9 @@ void tst_ProjectPage::pdfCommand()
     const QString text = PdfText(pdf);
     for (const QString &track : SampleTracks)
         QVERIFY2(text.contains(track), qPrintable(track + QStringLiteral(" in ") + text));
+    QVERIFY2(text.contains(QLatin1String("[plugin-missing]")), qPrintable(text));
+    QVERIFY2(text.contains(QLatin1String("no list of CLAP plug-ins")), qPrintable(text));
+    QVERIFY2(!text.contains(QLatin1String("no list of VST plug-ins")), qPrintable(text));
 }
 
 void tst_ProjectPage::pdfCommandErrors_data()

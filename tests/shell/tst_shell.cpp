@@ -15,6 +15,7 @@
 #include "pagepdf.h"
 #include "pagezoom.h"
 #include "platform/registry.h"
+#include "pluginlists.h"
 #include "settingsstore.h"
 #include "sysinfo.h"
 #include "toolkit.h"
@@ -173,6 +174,7 @@ private slots:
     void preferencesCancelKeepsListsNotValues();
     void preferencesDefaultsThenCancel();
     void preferencesCloseButtonDiscards();
+    void preferencesReaperResources();
     void preferencesReachTheNextConversion();
 
     // About box
@@ -1036,11 +1038,14 @@ void tst_Shell::commandLine_data()
     QTest::addColumn<QString>("project");
     QTest::addColumn<QString>("pdf");
     QTest::addColumn<QString>("templ");
+    QTest::addColumn<QString>("resources");
     const auto row = [](const char *name, QStringList arguments, CommandLine::Action action,
-                         const char *project = "", const char *pdf = "", const char *templ = "") {
+                         const char *project = "", const char *pdf = "", const char *templ = "",
+                         const char *resources = "") {
         arguments.prepend(QStringLiteral("mixscribe"));
         QTest::newRow(name) << arguments << int(action) << QString::fromUtf8(project)
-                            << QString::fromUtf8(pdf) << QString::fromUtf8(templ);
+                            << QString::fromUtf8(pdf) << QString::fromUtf8(templ)
+                            << QString::fromUtf8(resources);
     };
     const QString song = QStringLiteral("song.rpp");
     const QString out = QStringLiteral("out.pdf");
@@ -1055,6 +1060,14 @@ void tst_Shell::commandLine_data()
     row("nominal: a PDF, options after the project",
         { song, pdf, out, QStringLiteral("--template"), tpl }, CommandLine::Pdf, "song.rpp",
         "out.pdf", "my.htm");
+    const QString resources = QStringLiteral("--reaper-resources");
+    row("nominal: a PDF checked against other plug-in lists",
+        { pdf, out, song, resources, QStringLiteral("/mnt/REAPER") }, CommandLine::Pdf, "song.rpp",
+        "out.pdf", "", "/mnt/REAPER");
+    row("usage: plug-in lists without a PDF", { song, resources, QStringLiteral("/mnt/REAPER") },
+        CommandLine::UsageError);
+    row("usage: plug-in lists of no folder", { pdf, out, song, resources, QString() },
+        CommandLine::UsageError);
     row("nominal: help", { QStringLiteral("--help") }, CommandLine::Help);
     row("nominal: version", { QStringLiteral("-v") }, CommandLine::Version);
     row("usage: a template without a project", { t, tpl }, CommandLine::UsageError);
@@ -1077,6 +1090,7 @@ void tst_Shell::commandLine()
     QTEST(command.projectPath, "project");
     QTEST(command.pdfPath, "pdf");
     QTEST(command.templatePath, "templ");
+    QTEST(command.reaperResources, "resources");
 }
 
 void tst_Shell::cachePageOnePerProjectPath()
@@ -1254,6 +1268,40 @@ void tst_Shell::preferencesDefaultsThenCancel()
     QCOMPARE(Preferences().ListSeparator, QStringLiteral("<BR>"));
     QCOMPARE(Preferences().DateFormat, QStringLiteral("Short"));
     QCOMPARE(Preferences().TimeFormat, QStringLiteral("Short"));
+}
+
+// REAPER's resource folder: stored at OK and used by the next pages at once; Defaults goes back to
+// REAPER's own place, which the empty field shows.
+void tst_Shell::preferencesReaperResources()
+{
+    auto main = newMain();
+    const QString folder = QDir::toNativeSeparators(m_work.filePath(QStringLiteral("REAPER")));
+    ModalAnswerer answer;
+    answer.expect<frmPreferences>([&](frmPreferences *dialog) {
+        auto *box = Child<QLineEdit>(dialog, "lbReaperResources");
+        QCOMPARE(box->text(), QString());
+        QCOMPARE(box->placeholderText(), QDir::toNativeSeparators(DefaultReaperResources()));
+        QTest::keyClicks(box, folder);
+        Click(dialog, "OKButton");
+    });
+    Trigger(*main, "mnuFilePrefs");
+    QVERIFY(answer.done());
+    QCOMPARE(Stored("ReaperResources").toString(), folder);
+    QCOMPARE(StoredReaperResources(), folder);
+    QCOMPARE(RunPlugins()->folder(), folder);
+
+    QString shown;
+    answer.expect<frmPreferences>([&](frmPreferences *dialog) {
+        shown = Child<QLineEdit>(dialog, "lbReaperResources")->text();
+        Click(dialog, "cmdDefaults");
+        QCOMPARE(Child<QLineEdit>(dialog, "lbReaperResources")->text(), QString());
+        Click(dialog, "OKButton");
+    });
+    Trigger(*main, "mnuFilePrefs");
+    QVERIFY(answer.done());
+    QCOMPARE(shown, folder);
+    QVERIFY(!Stored("ReaperResources").isValid());
+    QCOMPARE(RunPlugins()->folder(), QDir::toNativeSeparators(DefaultReaperResources()));
 }
 
 void tst_Shell::preferencesCloseButtonDiscards()
