@@ -245,8 +245,7 @@ FieldSetter PlainField(QByteArrayView name)
 }
 
 // Takes a row into `rows`; false for an object without a "Project" text.
-bool TakeRow(
-    CatalogueRow &row, bool named, QHash<QString, CatalogueRow> *rows, SharedTexts &shared)
+bool TakeRow(CatalogueRow &row, bool named, QHash<QString, CatalogueRow> *rows, SharedTexts &shared)
 {
     if (!named)
         return false;
@@ -738,8 +737,8 @@ bool WriteIndex(const QString &path, const std::vector<CatalogueRow> &rows, Make
 // thousands: they are shared among threads.
 void MakeFolders(const QDir &out, const std::vector<QString> &folders)
 {
-    OnThreads(std::clamp<size_t>(folders.size() / 64, 1, 8), folders.size(),
-        [&](size_t from, size_t to) {
+    OnThreads(
+        std::clamp<size_t>(folders.size() / 64, 1, 8), folders.size(), [&](size_t from, size_t to) {
             const QDir dir(out.path());
             for (size_t f = from; f < to; ++f)
                 dir.mkpath(folders[f]);

@@ -188,10 +188,11 @@ int main(int argc, char *argv[])
         QStringLiteral("Write the page of each PROJECT into the existing folder DIR."),
         QStringLiteral("DIR"));
     const QCommandLineOption templ({ QStringLiteral("t"), QStringLiteral("template") },
-        QStringLiteral("The template to expand (default: templates/default_template.htm beside "
-                       "this program). Its name says how values are written: .txt as they are; .csv as CSV "
-                       "fields, .tsv with tabs and line breaks as spaces, .md as Markdown text, .json "
-                       "as JSON string content; any other HTML-escaped."),
+        QStringLiteral(
+            "The template to expand (default: templates/default_template.htm beside "
+            "this program). Its name says how values are written: .txt as they are; .csv as CSV "
+            "fields, .tsv with tabs and line breaks as spaces, .md as Markdown text, .json "
+            "as JSON string content; any other HTML-escaped."),
         QStringLiteral("TEMPLATE"));
     const QCommandLineOption force({ QStringLiteral("f"), QStringLiteral("force") },
         QStringLiteral("Replace output files that already exist."));

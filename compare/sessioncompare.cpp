@@ -470,9 +470,8 @@ private:
         text(at, "Format", a.Format, b.Format);
         integer(at, "BitDepth", a.BitDepth, b.BitDepth);
         if (a.SampleRate != b.SampleRate)
-            changed(at, "SampleRate", QString::number(a.SampleRate),
-                QString::number(b.SampleRate), RenderRateText(a.SampleRate),
-                RenderRateText(b.SampleRate));
+            changed(at, "SampleRate", QString::number(a.SampleRate), QString::number(b.SampleRate),
+                RenderRateText(a.SampleRate), RenderRateText(b.SampleRate));
         integer(at, "Channels", a.Channels, b.Channels);
         text(at, "Bounds", a.Bounds, b.Bounds);
         byKey(

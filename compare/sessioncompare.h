@@ -64,9 +64,9 @@ struct Change
 
 using ChangeList = std::vector<Change>;
 
-/// The changes from `oldModel` to `newModel`: project first, its render settings, then by track in the new file's
-/// order (a removed track where it stood), then markers, regions, tempo changes and media.
-/// Both models are only read; two readings of the same file give no change. Time and memory
+/// The changes from `oldModel` to `newModel`: project first, its render settings, then by track in
+/// the new file's order (a removed track where it stood), then markers, regions, tempo changes and
+/// media. Both models are only read; two readings of the same file give no change. Time and memory
 /// grow linearly with the tracks, effects, items and the rest (everything is matched by hash).
 ChangeList CompareModels(const ProjectModel &oldModel, const ProjectModel &newModel);
 

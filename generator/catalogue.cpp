@@ -308,7 +308,8 @@ ExpandStatus ExpandCatalogue(const std::vector<CatalogueRow> &rows, const QStrin
     // A catalogue of a large archive has tens of thousands of rows, each a few dates and
     // numbers in the locale's formats: they are made a few hundred at a time on each of a few
     // threads, and passed on in order, so that the page is never held whole.
-    const CompiledText<CatalogueRowEntry> compiled(entryTemplate, ProjectRowTokens, values.escaping);
+    const CompiledText<CatalogueRowEntry> compiled(
+        entryTemplate, ProjectRowTokens, values.escaping);
     constexpr size_t SliceRows = 500;
     const size_t slices = std::clamp<size_t>(rows.size() / SliceRows, 1, 8);
     std::vector<QString> texts(slices);

@@ -65,8 +65,8 @@ struct CatalogueInfo
 /// The catalogue page that `templateText` expands to: the catalogue tokens over the whole text,
 /// then one copy of the text between "<!-- PROJECT-START -->" and "<!-- PROJECT-END -->" (any
 /// letter case) per row, in order, with the row's tokens. Values are written as
-/// EscapingForTemplate says for the template's name. An unpaired start marker is dropped. Returns a null string
-/// when the page would exceed MaxPageCharacters.
+/// EscapingForTemplate says for the template's name. An unpaired start marker is dropped. Returns a
+/// null string when the page would exceed MaxPageCharacters.
 QString ExpandCatalogue(
     const std::vector<CatalogueRow> &rows, const QString &templateText, const CatalogueInfo &info);
 

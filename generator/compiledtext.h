@@ -48,8 +48,10 @@ public:
     /// With a data format as `escaping` (FormatsWholeValues), each token's value is made apart
     /// and written in the format as a whole.
     CompiledText(const QString &source, const TokenTable<Entry> &table, ValueEscaping escaping)
-        : m_source(source), m_table(table), m_whole(FormatsWholeValues(escaping)),
-          m_escaping(escaping)
+        : m_source(source)
+        , m_table(table)
+        , m_whole(FormatsWholeValues(escaping))
+        , m_escaping(escaping)
     {
         // Every token starts with "##" and holds no other "##" but its end, so at most one
         // token can begin at any position. All places where one begins are found in one scan.

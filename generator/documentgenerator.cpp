@@ -153,7 +153,7 @@ QByteArrayView PageEnd(ValueEscaping escaping, const QString &templateText, QCha
     if (lastWritten == u'\n' || lastWritten == u'\r')
         return QByteArrayView();
     return templateText.contains(QLatin1StringView("\r\n")) ? QByteArrayView(LineEnd, 2)
-                                                             : QByteArrayView(LineEnd + 1, 1);
+                                                            : QByteArrayView(LineEnd + 1, 1);
 }
 
 OverwriteQuestion OverwriteQuestionFor(const QString &path)
@@ -293,9 +293,9 @@ GenerateResult GeneratePage(const QString &outputPath, const QString &templatePa
         cancel();
         return Failure(outputPath, TooLargeText(tooLargePart));
     }
-    const QByteArrayView end = PageEnd(EscapingForTemplate(templatePath), templateText, lastWritten);
-    if (status != ExpandStatus::Done
-        || output.write(end.data(), end.size()) != end.size()) {
+    const QByteArrayView end
+        = PageEnd(EscapingForTemplate(templatePath), templateText, lastWritten);
+    if (status != ExpandStatus::Done || output.write(end.data(), end.size()) != end.size()) {
         const QString reason = output.errorString();
         cancel();
         return Failure(outputPath, QStringLiteral("cannot write the page: ") + reason);

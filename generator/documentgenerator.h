@@ -133,8 +133,8 @@ public:
     QString makeDurable(int k) const;
 
 private:
-    friend GenerateResult GeneratePage(const QString &, const QString &, GeneratorHost &,
-        const PageExpansion &, PageGroup *);
+    friend GenerateResult GeneratePage(
+        const QString &, const QString &, GeneratorHost &, const PageExpansion &, PageGroup *);
     struct Pending
     {
         QString output; // as the messages name it

@@ -208,7 +208,9 @@ const TokenRow<ProjectEntry> ProjectRows[] = {
             e.values.appendText(o, e.values.model.ProjectInfo.Author);
         } },
     { u"##RENDER-FILE##",
-        [](QString &o, const ProjectEntry &e) { e.values.appendText(o, e.values.model.Render.File); } },
+        [](QString &o, const ProjectEntry &e) {
+            e.values.appendText(o, e.values.model.Render.File);
+        } },
     { u"##RENDER-PATTERN##",
         [](QString &o, const ProjectEntry &e) {
             e.values.appendText(o, e.values.model.Render.Pattern);
@@ -715,7 +717,8 @@ PageValues::PageValues(const ProjectModel &model, const QString &outputPath,
     , firstMarkerAt([&model] {
         double first = 0;
         for (size_t n = 0; n < model.Markers.size(); ++n) {
-            const double at = PreciseSeconds(model.Markers[n].ExactPosition, model.Markers[n].Position);
+            const double at
+                = PreciseSeconds(model.Markers[n].ExactPosition, model.Markers[n].Position);
             if (n == 0 || at < first)
                 first = at;
         }

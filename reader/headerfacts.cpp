@@ -245,9 +245,8 @@ bool Reader::renderRange(Bytes line)
     static const char *const names[] = { "Custom time range", "Entire project", "Time selection",
         "Project regions", "Selected media items" };
     const qint64 n = LenientInteger(v);
-    bounds = n >= 0 && n < qint64(std::size(names))
-        ? QString::fromLatin1(names[n])
-        : QStringLiteral("Other (%1)").arg(n);
+    bounds = n >= 0 && n < qint64(std::size(names)) ? QString::fromLatin1(names[n])
+                                                    : QStringLiteral("Other (%1)").arg(n);
     return true;
 }
 
@@ -306,7 +305,8 @@ void Reader::renderConfigEnds()
             render.Format = code;
         return;
     }
-    if (bytes.size() > 4 && (code == QLatin1StringView("evaw") || code == QLatin1StringView("calf"))) {
+    if (bytes.size() > 4
+        && (code == QLatin1StringView("evaw") || code == QLatin1StringView("calf"))) {
         const int depth = uchar(bytes[4]);
         if (depth == 8 || depth == 16 || depth == 24 || depth == 32 || depth == 64)
             render.BitDepth = depth;

@@ -2,10 +2,7 @@
 
 namespace mixscribe {
 
-ProjectModel::ProjectModel()
-    : m_rows(1)
-{
-}
+ProjectModel::ProjectModel() : m_rows(1) { }
 
 void ProjectModel::ClearForReading()
 {

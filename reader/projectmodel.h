@@ -358,15 +358,13 @@ private:
         std::vector<RouteRec> routes;
     };
 
-    template<typename T>
-    static T &At(std::vector<T> &list, int n)
+    template<typename T> static T &At(std::vector<T> &list, int n)
     {
         if (size_t(n) >= list.size())
             list.resize(size_t(n) + 1);
         return list[size_t(n)];
     }
-    template<typename T>
-    static const T &AtConst(const std::vector<T> &list, int n)
+    template<typename T> static const T &AtConst(const std::vector<T> &list, int n)
     {
         static const T empty;
         return size_t(n) < list.size() ? list[size_t(n)] : empty;

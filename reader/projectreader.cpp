@@ -290,8 +290,8 @@ bool Reader::dispatch(const Bytes &line)
         }
         if (!m_inNotes && Is(line, "<EXTENSIONS")) {
             m_extensionDepth = 1;
-            m_projectExtensions = !m_inItem
-                && (m_inHeader ? directlyInProject() : m_inTrack && m_trackDepth == 0);
+            m_projectExtensions
+                = !m_inItem && (m_inHeader ? directlyInProject() : m_inTrack && m_trackDepth == 0);
             if (m_inItem)
                 m_itemNested = true;
             return true;

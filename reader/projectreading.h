@@ -381,7 +381,10 @@ private:
     // One of those blocks of text lines is open; set through textBlockChanged() when one opens
     // or closes, so that telling the state apart costs one test.
     bool m_inText = false;
-    void textBlockChanged() { m_inText = m_itemNotesDepth > 0 || m_trackNotes || m_renderConfigDepth > 0; }
+    void textBlockChanged()
+    {
+        m_inText = m_itemNotesDepth > 0 || m_trackNotes || m_renderConfigDepth > 0;
+    }
     const std::array<StateLines, States> *m_lines = &Lines();
     const StateLines *m_state = nullptr;
 };

@@ -119,7 +119,8 @@ void frmConvert::pickReaperFile()
 void frmConvert::pickHTMLFile()
 {
     pick(lbHTMLFile, Mode::Save, tr("Save as HTML File"),
-        tr("HTML Files (*.htm)|*.htm|CSV Files (*.csv)|*.csv|TSV Files (*.tsv)|*.tsv|Markdown Files "
+        tr("HTML Files (*.htm)|*.htm|CSV Files (*.csv)|*.csv|TSV Files (*.tsv)|*.tsv|Markdown "
+           "Files "
            "(*.md)|*.md|JSON Files (*.json)|*.json|Text Files (*.txt)|*.txt"));
 }
 

@@ -13,8 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
-#include <QRegularExpression>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -166,7 +166,8 @@ void tst_Archive::findsTheProjectsOfATree()
     QCOMPARE(r.outText(), QString());
     QCOMPARE(pages(),
         QStringList({ "Bach/Fugue/bwv879.htm", "Noisefarm/Takes/takes.htm",
-            "Noisefarm/Takes/vst #2 & <b>.htm", "index.csv", "index.htm", "index.json", "top.htm" }));
+            "Noisefarm/Takes/vst #2 & <b>.htm", "index.csv", "index.htm", "index.json",
+            "top.htm" }));
     QVERIFY(ReadAll(path("out/Bach/Fugue/bwv879.htm")).contains("bwv879.rpp"));
 }
 
@@ -202,7 +203,8 @@ void tst_Archive::csvIndexHoldsTheJsonIndex()
             if (value.isString())
                 QCOMPARE(line[c], value.toString());
             else if (value.isBool())
-                QCOMPARE(line[c], value.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+                QCOMPARE(
+                    line[c], value.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
             else
                 QCOMPARE(line[c].toDouble(), value.toDouble());
         }

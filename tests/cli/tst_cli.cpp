@@ -625,7 +625,8 @@ void tst_Cli::checkJson()
     QCOMPARE(badFindings[0].toObject().value("Id").toString(), QStringLiteral("unreadable"));
     QCOMPARE(badFindings[0].toObject().value("Severity").toString(), QStringLiteral("error"));
     QCOMPARE(badFindings[0].toObject().value("Text").toString(), message);
-    QCOMPARE(badFindings[0].toObject().value("Subject").toString(), QStringLiteral("bad-volume.rpp"));
+    QCOMPARE(
+        badFindings[0].toObject().value("Subject").toString(), QStringLiteral("bad-volume.rpp"));
     QCOMPARE(projects[2].toObject().value("Findings").toArray().size(), 0);
 }
 

@@ -5,8 +5,8 @@
 #include "sessioncompare.h"
 
 #include <QLocale>
-#include <QUuid>
 #include <QTest>
+#include <QUuid>
 
 #include <functional>
 
@@ -585,7 +585,8 @@ void tst_Compare::everyFieldIsCompared_data()
         "render channels", [](ProjectModel &m) { m.Render.Channels = 1; },
         "render changed 0  Channels 2 -> 1 [2 -> 1]");
     row(
-        "render bounds", [](ProjectModel &m) { m.Render.Bounds = QStringLiteral("Project regions"); },
+        "render bounds",
+        [](ProjectModel &m) { m.Render.Bounds = QStringLiteral("Project regions"); },
         "render changed 0  Bounds Entire project -> Project regions [Entire project -> Project "
         "regions]");
     row(
@@ -751,8 +752,10 @@ void tst_Compare::entriesOfATrack_data()
     QTest::newRow("render metadata by key") << Edit([](ProjectModel &m) {
         m.Render.Metadata[0].Key = QStringLiteral("ID3:TALB");
         m.Render.Metadata.push_back({ QStringLiteral("ID3:TPE1"), QStringLiteral("Lindens") });
-    }) << QStringList { "render removed 0 ID3:TIT2", "render added 0 ID3:TALB",
-           "render added 0 ID3:TPE1" };
+    })
+                                            << QStringList { "render removed 0 ID3:TIT2",
+                                                   "render added 0 ID3:TALB",
+                                                   "render added 0 ID3:TPE1" };
     QTest::newRow("media by path")
         << Edit([](ProjectModel &m) { m.Media[0].File = QStringLiteral("Audio/gtr.wav"); })
         << QStringList { "media removed 0 gtr.wav", "media added 0 Audio/gtr.wav" };

@@ -417,11 +417,11 @@ void tst_CompareCli::textCarriesTheSessionsWords()
     const Run r = run({ "--text", "words.rpp" });
     QCOMPARE(r.exitCode, 0);
     const QStringList lines = QString::fromUtf8(r.out).split(QLatin1Char('\n'));
-    for (const char *expected : { "Title: \"Harbour\"", "Author: \"Sara\"",
-             "Render format: WAV 32-bit float", "Render sample rate: 44100 Hz",
-             "Render channels: 2", "Render bounds: Project regions",
-             "Render metadata \"ID3:TIT2\": \"Harbour Lights\"",
-             "Track Vox: Notes \"de-ess\\nthen bus\"" })
+    for (const char *expected :
+        { "Title: \"Harbour\"", "Author: \"Sara\"", "Render format: WAV 32-bit float",
+            "Render sample rate: 44100 Hz", "Render channels: 2", "Render bounds: Project regions",
+            "Render metadata \"ID3:TIT2\": \"Harbour Lights\"",
+            "Track Vox: Notes \"de-ess\\nthen bus\"" })
         QVERIFY2(lines.contains(QLatin1String(expected)), expected);
     QVERIFY2(r.out.contains("Track Vox: Item \"take\": ") && r.out.contains(", notes \"keeper\"\n"),
         r.out.constData());

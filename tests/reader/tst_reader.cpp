@@ -497,8 +497,7 @@ void TestReader::values_data()
         QStringLiteral("a.wav"));
     row("takes: a later active take's source", itemFiles, "Tracks/0/Items/1/Source",
         QStringLiteral("c.wav"));
-    row("takes: a file met before", itemFiles, "Tracks/1/Items/0/Source",
-        QStringLiteral("a.wav"));
+    row("takes: a file met before", itemFiles, "Tracks/1/Items/0/Source", QStringLiteral("a.wav"));
     row("takes: the last file of the project", itemFiles, "Tracks/1/Items/1/Source",
         QStringLiteral("d.wav"));
     row("takes: the first source block only",
@@ -695,8 +694,8 @@ void TestReader::values_data()
     const QByteArray tracks = "<TRACK {0a1b2c3d-0000-4000-8000-00000000aaaa}\n>\n"
                               "<TRACK\nTRACKID {0A1B2C3D-0000-4000-8000-00000000BBBB}\n>\n"
                               "<TRACK {0A1B2C3D-0000-4000-8000-00000000DDDD}\n>\n<TRACK\n>\n";
-    row("track notes: by the track line's GUID, other case", tracks + extensions,
-        "Tracks/0/Notes", QStringLiteral("De-ess before the bus\n\n  ride the chorus"));
+    row("track notes: by the track line's GUID, other case", tracks + extensions, "Tracks/0/Notes",
+        QStringLiteral("De-ess before the bus\n\n  ride the chorus"));
     row("track notes: by TRACKID, other case", tracks + extensions, "Tracks/1/Notes",
         QStringLiteral("From TRACKID"));
     row("track notes: another GUID has none", tracks + extensions, "Tracks/2/Notes", QString());
@@ -704,8 +703,8 @@ void TestReader::values_data()
     row("track notes: before the tracks", extensions + tracks, "Tracks/1/Notes",
         QStringLiteral("From TRACKID"));
     row("track notes: in a track's own extensions do not count",
-        "<TRACK {0A1B2C3D-0000-4000-8000-00000000AAAA}\n" + extensions + ">\n",
-        "Tracks/0/Notes", QString());
+        "<TRACK {0A1B2C3D-0000-4000-8000-00000000AAAA}\n" + extensions + ">\n", "Tracks/0/Notes",
+        QString());
     row("track notes: project notes untouched", tracks + extensions, "ProjectInfo/Notes",
         QString());
 
@@ -724,13 +723,12 @@ void TestReader::values_data()
     row("item notes: the item's lines after them still count",
         "<TRACK\n<ITEM\n<NOTES\n|x\n>\nNAME \"Take 3\"\nVOLPAN 0.5 0\n>\n>\n",
         "Tracks/0/Items/0/Name", QStringLiteral("Take 3"));
-    row("item notes: the next item has none",
-        "<TRACK\n<ITEM\n<NOTES\n|x\n>\n>\n<ITEM\n>\n>\n", "Tracks/0/Items/1/Notes", QString());
+    row("item notes: the next item has none", "<TRACK\n<ITEM\n<NOTES\n|x\n>\n>\n<ITEM\n>\n>\n",
+        "Tracks/0/Items/1/Notes", QString());
 
     // How the project is rendered: the format from the render configuration's first bytes.
-    const auto config = [](const QByteArray &bytes) {
-        return "<RENDER_CFG\n" + bytes.toBase64() + "\n>\n";
-    };
+    const auto config
+        = [](const QByteArray &bytes) { return "<RENDER_CFG\n" + bytes.toBase64() + "\n>\n"; };
     const struct
     {
         const char *code;
@@ -748,8 +746,8 @@ void TestReader::values_data()
     row("render format: no block", "RENDER_FMT 0 2 0\n", "Render/Format", QString());
     row("render format: not base64", "<RENDER_CFG\nZX*Zhdx\n>\n", "Render/Format", QString());
     row("render format: lines joined", "<RENDER_CFG\nZXZh\ndxAA\n>\n", "Render/BitDepth", 16);
-    row("render format: after the first track does not count",
-        "<TRACK\n>\n" + config("evaw\x18"), "Render/Format", QString());
+    row("render format: after the first track does not count", "<TRACK\n>\n" + config("evaw\x18"),
+        "Render/Format", QString());
     row("render format: nested in the header does not count",
         "<RECORD_CFG\n" + config("evaw\x18") + ">\n", "Render/Format", QString());
     row("render format: header lines after it count", config("evaw\x18") + "TITLE After\n",
@@ -761,16 +759,14 @@ void TestReader::values_data()
     row("render bit depth: not one of the five", config("evaw\x14"), "Render/BitDepth", 0);
     row("render bit depth: no fifth byte", config("evaw"), "Render/BitDepth", 0);
     row("render bit depth: not for MP3", config("l3pm\x18"), "Render/BitDepth", 0);
-    const char *const bounds[]
-        = { "Custom time range", "Entire project", "Time selection", "Project regions",
-              "Selected media items", "Other (7)", "Other (-1)", "", "", "" };
+    const char *const bounds[] = { "Custom time range", "Entire project", "Time selection",
+        "Project regions", "Selected media items", "Other (7)", "Other (-1)", "", "", "" };
     const char *const ranges[] = { "0", "1", "2", "3", "4", "7", "-1", "x", "1.5", "" };
     for (size_t k = 0; k < std::size(ranges); ++k)
         row(qPrintable(QStringLiteral("render bounds: \"%1\"").arg(QLatin1StringView(ranges[k]))),
             *ranges[k] ? QByteArray("RENDER_RANGE ") + ranges[k] + " 0 0 18 1000\n"
                        : QByteArray("RENDER_RANGE\n"),
-            "Render/Bounds",
-            QString::fromLatin1(bounds[k]));
+            "Render/Bounds", QString::fromLatin1(bounds[k]));
     row("render bounds: no line", "RENDER_FMT 0 2 0\n", "Render/Bounds", QString());
     row("render rate", "RENDER_FMT 0 1 48000\n", "Render/SampleRate", 48000);
     row("render channels", "RENDER_FMT 0 1 48000\n", "Render/Channels", 1);
@@ -783,8 +779,7 @@ void TestReader::values_data()
     const QByteArray metadata = "<RENDER_METADATA\nTAG ID3:TIT2 \"Harbour Lights\"\n"
                                 "TAG \"INFO:ICMT\" 'a \"good\" take'\n<NESTED\nTAG X Y\n>\n>\n"
                                 "TAG Outside block\n";
-    row("render metadata: bare key", metadata, "Render/Metadata/0/Key",
-        QStringLiteral("ID3:TIT2"));
+    row("render metadata: bare key", metadata, "Render/Metadata/0/Key", QStringLiteral("ID3:TIT2"));
     row("render metadata: quoted value", metadata, "Render/Metadata/0/Value",
         QStringLiteral("Harbour Lights"));
     row("render metadata: quoted key", metadata, "Render/Metadata/1/Key",
@@ -870,7 +865,8 @@ void TestReader::failures_data()
         itemNotes += "|" + QByteArray(1000, 'n') + "\n";
     row("overflow: item notes too long", itemNotes, ReadFailure::Overflow, 1051,
         "line 1051: overflow: the notes of item 1 of track 1 are longer than 1048576 characters");
-    QByteArray trackNotes = "<REAPER_PROJECT 0.1\n<EXTENSIONS\n<S&M_TRACKNOTES {0A1B2C3D-0000-4000-8000-00000000AAAA}\n";
+    QByteArray trackNotes = "<REAPER_PROJECT 0.1\n<EXTENSIONS\n<S&M_TRACKNOTES "
+                            "{0A1B2C3D-0000-4000-8000-00000000AAAA}\n";
     for (int i = 0; i < 1100; ++i)
         trackNotes += "|" + QByteArray(1000, 'n') + "\n";
     row("overflow: track notes too long", trackNotes, ReadFailure::Overflow, 1051,
