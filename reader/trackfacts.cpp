@@ -128,13 +128,14 @@ void Reader::effect(FxRec &fx, Bytes line)
     fx.Kind = decode({ kind.b + 1, kind.e });
     // The name the user gave the effect, by kind: `<VST name file 0 custom id ...`,
     // `<JS path custom`, and after the plug-in's id or key `<AU|CLAP|LV2|DX name id custom ...`.
-    // A JS line names no file: its second value is the custom name alone.
+    // A JS line names no file: its second value, the custom name, stays its File too, as it
+    // always has been, for the pages and scripts that read it there.
     const bool js = Is(line, "<JS");
     const bool vst = Is(line, "<VST");
     Bytes v[4];
     SplitValues(line, v, 4);
     fx.Name = decode(v[0]);
-    fx.File = js ? QString() : decode(v[1]);
+    fx.File = decode(v[1]);
     fx.CustomName = decode(v[js ? 1 : vst ? 3 : 2]);
     fx.Bypass = m_pendingBypass;
     fx.Offline = m_pendingOffline;

@@ -268,8 +268,8 @@ void TestReader::values_data()
     custom(
         "custom names: DX, fourth token", "<DX \"DX: Old\" \"old.dll\" \"Old verb\"", "Old verb");
     custom("custom names: DX, none", "<DX \"DX: Old\" \"old.dll\"", "");
-    row("custom names: a JS line names no file", "<TRACK\n<JS loser/x \"Mine\"\n>\n>\n",
-        "Tracks/0/Fx/0/File", QString());
+    row("custom names: a JS line's second value stays its File",
+        "<TRACK\n<JS loser/x \"Mine\"\n>\n>\n", "Tracks/0/Fx/0/File", QStringLiteral("Mine"));
     row("custom names: on the master", "<MASTERFXLIST\n<JS utility/volume \"Trim\"\n>\n>\n",
         "MasterFx/0/CustomName", QStringLiteral("Trim"));
 
