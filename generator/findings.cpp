@@ -278,7 +278,8 @@ void AutomationWrite(const CheckInput &in, const Adder &add)
 
 void TempoMapBypassed(const CheckInput &in, const Adder &add)
 {
-    if (!in.model.ProjectInfo.TempoMapActive)
+    // As the page says: a bypassed map without a tempo change changes nothing that plays.
+    if (!in.model.ProjectInfo.TempoMapActive && !in.model.TempoChanges.empty())
         add(0, QString(),
             QStringLiteral("the tempo map is bypassed: the project plays at its base tempo"));
 }

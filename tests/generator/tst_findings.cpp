@@ -110,7 +110,7 @@ void tst_Findings::eachFinding_data()
     QTest::addColumn<QByteArray>("track");
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QByteArray>("fileData"); // written beside the project when not null
-    QTest::addColumn<int>("tweak"); // 1: tempo map bypassed, 2: three headers unchecked
+    QTest::addColumn<int>("tweak"); // 2: three headers unchecked
     QTest::addColumn<QStringList>("ids");
 
     const QByteArray wave = Wave();
@@ -157,7 +157,11 @@ void tst_Findings::eachFinding_data()
     row("automation-write: latch preview", "", "    AUTOMODE 5\n", "a.wav", wave, 0,
         { "automation-write" });
     row("automation-write: touch plays back", "", "    AUTOMODE 2\n", "a.wav", wave, 0, {});
-    row("tempo-map-bypassed", "", "", "a.wav", wave, 1, { "tempo-map-bypassed" });
+    row("tempo-map-bypassed", "  <TEMPOENVEX\n    ACT 0 -1\n    PT 0 140 1\n  >\n", "", "a.wav",
+        wave, 0, { "tempo-map-bypassed" });
+    // A bypassed map without a point changes nothing REAPER plays.
+    row("tempo-map-bypassed: no tempo changes", "  <TEMPOENVEX\n    ACT 0 -1\n  >\n", "", "a.wav",
+        wave, 0, {});
     row("media-unchecked", "", "", "a.wav", wave, 2, { "media-unchecked" });
     row("order: by check, then by the model", "  MASTERMUTESOLO 1\n",
         "    MUTESOLO 0 1 0\n    REC 1 0 1 0 0 0 0\n    AUTOMODE 4\n", "gone.wav", QByteArray(), 0,
@@ -181,8 +185,6 @@ void tst_Findings::eachFinding()
     ProjectModel model;
     const ReadResult read = ReadProject(model, project);
     QVERIFY2(read.ok(), qPrintable(read.message()));
-    if (tweak == 1)
-        model.ProjectInfo.TempoMapActive = false;
     if (tweak == 2)
         model.MediaUnchecked = 3;
     QCOMPARE(Ids(CheckProject(model, InstalledPlugins::Read(m_noLists))), ids);
@@ -197,6 +199,7 @@ void tst_Findings::findingFields()
     ProjectModel model;
     QVERIFY(ReadProject(model, project).ok());
     model.ProjectInfo.TempoMapActive = false;
+    model.TempoChanges.push_back({ 0, 140, QStringLiteral("Jump"), 4, 4 });
     const std::vector<Finding> findings = CheckProject(model, InstalledPlugins());
     QCOMPARE(findings.size(), size_t(3));
     QCOMPARE(findings[0].Level, Severity::Error);
@@ -380,6 +383,7 @@ void tst_Findings::pageTokens()
     ProjectModel model;
     QVERIFY(ReadProject(model, project).ok());
     model.ProjectInfo.TempoMapActive = false;
+    model.TempoChanges.push_back({ 0, 140, QStringLiteral("Jump"), 4, 4 });
     QCOMPARE(ExpandTemplate(model, templ, QStringLiteral("p.htm"), QStringLiteral("t.htm"),
                  DisplayPreferences(), FixedNow),
         QStringLiteral(
