@@ -89,6 +89,13 @@ bool TravelsWithFolder(const QString &file)
         return false;
     if (file.size() >= 2 && file[1] == u':' && file[0].isLetter())
         return false;
+    // Nearly every path of a session has no ".." at all, and then no part of it climbs: looked
+    // for dot by dot, the fastest search there is for tens of thousands of paths.
+    bool dots = false;
+    for (qsizetype at = file.indexOf(u'.'); at >= 0 && !dots; at = file.indexOf(u'.', at + 1))
+        dots = at + 1 < file.size() && file[at + 1] == u'.';
+    if (!dots)
+        return true;
     // Folder by folder, `\` separating them as much as `/`: a ".." below the start climbs out.
     int depth = 0;
     qsizetype from = 0;
@@ -179,8 +186,7 @@ void PluginMissing(const CheckInput &in, Out &add)
             const QString what = answer == InstalledPlugins::Answer::Missing
                 ? QStringLiteral("is not installed here")
                 : QStringLiteral("is here but REAPER could not load it");
-            const QString file
-                = p.File.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(p.File);
+            const QString file = p.File.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(p.File);
             return QStringLiteral("plug-in %1%2 %3: it will be offline on %4")
                 .arg(p.Name, file, what, PlacesText(in.model, p.Places));
         });
@@ -329,8 +335,7 @@ void TempoMapBypassed(const CheckInput &in, Out &add)
 {
     if (!in.model.ProjectInfo.TempoMapActive)
         add(0, QString(), [] {
-            return QStringLiteral(
-                "the tempo map is bypassed: the project plays at its base tempo");
+            return QStringLiteral("the tempo map is bypassed: the project plays at its base tempo");
         });
 }
 
