@@ -277,7 +277,7 @@ void TakeCatalogueFacts(CatalogueRow &row, const ProjectModel &model)
     row.MediaCount = int(model.Media.size());
     row.MissingMediaCount = MissingMediaCount(model);
     row.MediaProblemCount = MediaProblemCount(model);
-    const FindingCounts counts = CountFindings(CheckProject(model, *RunPlugins()));
+    const FindingCounts counts = CountProjectFindings(model, *RunPlugins());
     row.Errors = counts.errors;
     row.Warnings = counts.warnings;
 }

@@ -9,7 +9,6 @@
 #include <QStringBuilder>
 
 #include <algorithm>
-#include <functional>
 
 namespace mixscribe {
 
@@ -23,8 +22,40 @@ struct CheckInput
     int tracks;
 };
 
-// What a check calls for each finding: the track (0 for the project), the subject, the text.
-using Adder = std::function<void(int, const QString &, const QString &)>;
+// Where a check puts its findings: each with its track (0 for the project), its subject and a
+// function that makes its text. The counts of a page or a catalogue row need no texts, and a
+// project can have a finding for each of tens of thousands of files: their texts are made only
+// when the list is asked for.
+class Out
+{
+public:
+    // Into `list`, or only counted into `counts` when `list` is null.
+    Out(std::vector<Finding> *list, FindingCounts *counts) : m_list(list), m_counts(counts) { }
+
+    void startRule(const QString &id, Severity severity)
+    {
+        m_id = &id;
+        m_severity = severity;
+        m_count = severity == Severity::Error ? &m_counts->errors
+            : severity == Severity::Warning   ? &m_counts->warnings
+                                              : &m_counts->notes;
+    }
+
+    template<typename MakeText>
+    void operator()(int track, const QString &subject, const MakeText &text)
+    {
+        ++*m_count;
+        if (m_list)
+            m_list->push_back({ *m_id, m_severity, track, subject, text() });
+    }
+
+private:
+    std::vector<Finding> *m_list;
+    FindingCounts *m_counts;
+    const QString *m_id = nullptr;
+    Severity m_severity = Severity::Note;
+    int *m_count = nullptr;
+};
 
 // `track 3 "Vox"`, or `track 3` for a track without a name; "the master" for 0.
 QString TrackLabel(const ProjectModel &model, int t)
@@ -58,6 +89,13 @@ bool TravelsWithFolder(const QString &file)
         return false;
     if (file.size() >= 2 && file[1] == u':' && file[0].isLetter())
         return false;
+    // Nearly every path of a session has no ".." at all, and then no part of it climbs: looked
+    // for dot by dot, the fastest search there is for tens of thousands of paths.
+    bool dots = false;
+    for (qsizetype at = file.indexOf(u'.'); at >= 0 && !dots; at = file.indexOf(u'.', at + 1))
+        dots = at + 1 < file.size() && file[at + 1] == u'.';
+    if (!dots)
+        return true;
     // Folder by folder, `\` separating them as much as `/`: a ".." below the start climbs out.
     int depth = 0;
     qsizetype from = 0;
@@ -100,39 +138,43 @@ QString ListKindName(PluginListKind kind)
 // made in one step each.
 const QLatin1StringView MediaFile("media file ");
 
-void MissingMedia(const CheckInput &in, const Adder &add)
+void MissingMedia(const CheckInput &in, Out &add)
 {
     for (const MediaRec &m : in.model.Media) {
         if (!m.Found)
-            add(0, m.File,
-                m.Uses == 1 ? QString(MediaFile % m.File
-                    % QLatin1StringView(" is missing: the take that uses it is silent"))
-                            : QString(MediaFile % m.File % QLatin1StringView(" is missing: the ")
-                                % QString::number(m.Uses)
-                                % QLatin1StringView(" takes that use it are silent")));
+            add(0, m.File, [&] {
+                return m.Uses == 1
+                    ? QString(MediaFile % m.File
+                        % QLatin1StringView(" is missing: the take that uses it is silent"))
+                    : QString(MediaFile % m.File % QLatin1StringView(" is missing: the ")
+                        % QString::number(m.Uses)
+                        % QLatin1StringView(" takes that use it are silent"));
+            });
     }
 }
 
-void MediaProblem(const CheckInput &in, const Adder &add)
+void MediaProblem(const CheckInput &in, Out &add)
 {
     for (const MediaRec &m : in.model.Media) {
         if (const QString &problem = m.Header().Problem; !problem.isEmpty())
-            add(0, m.File, MediaFile % m.File % QLatin1StringView(": ") % problem);
+            add(0, m.File,
+                [&] { return QString(MediaFile % m.File % QLatin1StringView(": ") % problem); });
     }
 }
 
-void MediaOutside(const CheckInput &in, const Adder &add)
+void MediaOutside(const CheckInput &in, Out &add)
 {
     for (const MediaRec &m : in.model.Media) {
         if (!TravelsWithFolder(m.File))
-            add(0, m.File,
-                MediaFile % m.File
+            add(0, m.File, [&] {
+                return QString(MediaFile % m.File
                     % QLatin1StringView(" lies outside the project's folder: it does not travel "
                                         "with the folder"));
+            });
     }
 }
 
-void PluginMissing(const CheckInput &in, const Adder &add)
+void PluginMissing(const CheckInput &in, Out &add)
 {
     for (const PluginRec &p : in.inventory) {
         const auto answer = in.plugins.find(
@@ -140,17 +182,18 @@ void PluginMissing(const CheckInput &in, const Adder &add)
         if (answer != InstalledPlugins::Answer::Missing
             && answer != InstalledPlugins::Answer::NotLoaded)
             continue;
-        const QString what = answer == InstalledPlugins::Answer::Missing
-            ? QStringLiteral("is not installed here")
-            : QStringLiteral("is here but REAPER could not load it");
-        const QString file = p.File.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(p.File);
-        add(p.Places.empty() ? 0 : p.Places.front(), p.Name,
-            QStringLiteral("plug-in %1%2 %3: it will be offline on %4")
-                .arg(p.Name, file, what, PlacesText(in.model, p.Places)));
+        add(p.Places.empty() ? 0 : p.Places.front(), p.Name, [&] {
+            const QString what = answer == InstalledPlugins::Answer::Missing
+                ? QStringLiteral("is not installed here")
+                : QStringLiteral("is here but REAPER could not load it");
+            const QString file = p.File.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(p.File);
+            return QStringLiteral("plug-in %1%2 %3: it will be offline on %4")
+                .arg(p.Name, file, what, PlacesText(in.model, p.Places));
+        });
     }
 }
 
-void PluginsUnchecked(const CheckInput &in, const Adder &add)
+void PluginsUnchecked(const CheckInput &in, Out &add)
 {
     // One note per kind used, in the order of first use; then the lists that could not be read.
     std::vector<QString> kinds;
@@ -164,68 +207,74 @@ void PluginsUnchecked(const CheckInput &in, const Adder &add)
             listKinds.push_back(kind);
         if (in.plugins.listed(kind))
             continue;
-        const QString where = in.plugins.folder().isEmpty()
-            ? QString()
-            : QStringLiteral(" in %1").arg(in.plugins.folder());
-        add(0, p.Kind,
-            kind == PluginListKind::Unchecked
+        add(0, p.Kind, [&] {
+            const QString where = in.plugins.folder().isEmpty()
+                ? QString()
+                : QStringLiteral(" in %1").arg(in.plugins.folder());
+            return kind == PluginListKind::Unchecked
                 ? QStringLiteral("%1 plug-ins are not checked against this machine").arg(p.Kind)
                 : QStringLiteral("no list of %1 plug-ins was found%2: they were not checked")
-                      .arg(ListKindName(kind), where));
+                      .arg(ListKindName(kind), where);
+        });
     }
     for (const InstalledPlugins::Problem &problem : in.plugins.problems()) {
         if (std::find(listKinds.begin(), listKinds.end(), problem.kind) != listKinds.end())
-            add(0, problem.file,
-                QStringLiteral("the plug-in list %1 %2: its %3 plug-ins were not checked")
-                    .arg(problem.file, problem.what, ListKindName(problem.kind)));
+            add(0, problem.file, [&] {
+                return QStringLiteral("the plug-in list %1 %2: its %3 plug-ins were not checked")
+                    .arg(problem.file, problem.what, ListKindName(problem.kind));
+            });
     }
 }
 
-void FxOffline(const CheckInput &in, const Adder &add)
+void FxOffline(const CheckInput &in, Out &add)
 {
     for (const FxRec &fx : in.model.MasterFx) {
         if (fx.Offline == FlagTrue)
-            add(0, fx.Name, QStringLiteral("effect %1 on the master is offline").arg(fx.Name));
+            add(0, fx.Name,
+                [&] { return QStringLiteral("effect %1 on the master is offline").arg(fx.Name); });
     }
     for (int t = 1; t <= in.tracks; ++t) {
         const int count = FxCountOf(in.model.Tracks(t));
         for (int n = 1; n <= count; ++n) {
             const FxRec &fx = in.model.Fx(t, n);
             if (fx.Offline == FlagTrue)
-                add(t, fx.Name,
-                    QStringLiteral("effect %1 on %2 is offline")
-                        .arg(fx.Name, TrackLabel(in.model, t)));
+                add(t, fx.Name, [&] {
+                    return QStringLiteral("effect %1 on %2 is offline")
+                        .arg(fx.Name, TrackLabel(in.model, t));
+                });
         }
     }
 }
 
-void FxChainBypassed(const CheckInput &in, const Adder &add)
+void FxChainBypassed(const CheckInput &in, Out &add)
 {
     for (int t = 1; t <= in.tracks; ++t) {
         const TrackRec &track = in.model.Tracks(t);
         if (!track.FxEnabled && FxCountOf(track) > 0)
-            add(t, track.Name,
+            add(t, track.Name, [&] {
                 // In one step: a name may hold "%1" itself.
-                FxCountOf(track) == 1
+                return FxCountOf(track) == 1
                     ? QStringLiteral("the effect chain of %1 is bypassed: its effect does not play")
                           .arg(TrackLabel(in.model, t))
                     : QStringLiteral(
                         "the effect chain of %1 is bypassed: its %2 effects do not play")
-                          .arg(TrackLabel(in.model, t), QString::number(FxCountOf(track))));
+                          .arg(TrackLabel(in.model, t), QString::number(FxCountOf(track)));
+            });
     }
 }
 
-void TrackArmed(const CheckInput &in, const Adder &add)
+void TrackArmed(const CheckInput &in, Out &add)
 {
     for (int t = 1; t <= in.tracks; ++t) {
         const TrackRec &track = in.model.Tracks(t);
         if (track.RecArm == FlagTrue)
-            add(t, track.Name,
-                QStringLiteral("%1 is armed for recording").arg(TrackLabel(in.model, t)));
+            add(t, track.Name, [&] {
+                return QStringLiteral("%1 is armed for recording").arg(TrackLabel(in.model, t));
+            });
     }
 }
 
-void TrackSilent(const CheckInput &in, const Adder &add)
+void TrackSilent(const CheckInput &in, Out &add)
 {
     for (int t = 1; t <= in.tracks; ++t) {
         const TrackRec &track = in.model.Tracks(t);
@@ -237,85 +286,105 @@ void TrackSilent(const CheckInput &in, const Adder &add)
         for (int n = 1; n <= routes && !sends; ++n)
             sends = in.model.Routes(t, n).Direction == QLatin1StringView("S");
         if (!sends)
-            add(t, track.Name,
-                QStringLiteral("%1 has items but sends nowhere (no master or parent send, no "
-                               "sends, no hardware outputs): it is not heard")
-                    .arg(TrackLabel(in.model, t)));
+            add(t, track.Name, [&] {
+                return QStringLiteral(
+                    "%1 has items but sends nowhere (no master or parent send, no "
+                    "sends, no hardware outputs): it is not heard")
+                    .arg(TrackLabel(in.model, t));
+            });
     }
 }
 
-void Solo(const CheckInput &in, const Adder &add)
+void Solo(const CheckInput &in, Out &add)
 {
     for (int t = 1; t <= in.tracks; ++t) {
         const TrackRec &track = in.model.Tracks(t);
         if (track.Solo == FlagTrue)
-            add(t, track.Name,
-                QStringLiteral("%1 is soloed: the other tracks are silent")
-                    .arg(TrackLabel(in.model, t)));
+            add(t, track.Name, [&] {
+                return QStringLiteral("%1 is soloed: the other tracks are silent")
+                    .arg(TrackLabel(in.model, t));
+            });
     }
 }
 
-void MasterMuted(const CheckInput &in, const Adder &add)
+void MasterMuted(const CheckInput &in, Out &add)
 {
     const ProjectInfoRec &info = in.model.ProjectInfo;
     if (info.MasterMute)
-        add(0, QStringLiteral("Master"), QStringLiteral("the master is muted: nothing is heard"));
+        add(0, QStringLiteral("Master"),
+            [] { return QStringLiteral("the master is muted: nothing is heard"); });
     else if (info.MasterVolumeRead && info.MasterVolume == 0)
         add(0, QStringLiteral("Master"),
-            QStringLiteral("the master's volume is -inf dB: nothing is heard"));
+            [] { return QStringLiteral("the master's volume is -inf dB: nothing is heard"); });
 }
 
-void AutomationWrite(const CheckInput &in, const Adder &add)
+void AutomationWrite(const CheckInput &in, Out &add)
 {
     for (int t = 1; t <= in.tracks; ++t) {
         const TrackRec &track = in.model.Tracks(t);
         if (track.AutomationMode >= 3 && track.AutomationMode <= 5)
-            add(t, track.Name,
-                QStringLiteral("%1 is in %2 automation mode: playing it rewrites its envelopes")
-                    .arg(TrackLabel(in.model, t), AutomationModeText(track.AutomationMode)));
+            add(t, track.Name, [&] {
+                return QStringLiteral(
+                    "%1 is in %2 automation mode: playing it rewrites its envelopes")
+                    .arg(TrackLabel(in.model, t), AutomationModeText(track.AutomationMode));
+            });
     }
 }
 
-void TempoMapBypassed(const CheckInput &in, const Adder &add)
+void TempoMapBypassed(const CheckInput &in, Out &add)
 {
     // As the page says: a bypassed map without a tempo change changes nothing that plays.
     if (!in.model.ProjectInfo.TempoMapActive && !in.model.TempoChanges.empty())
-        add(0, QString(),
-            QStringLiteral("the tempo map is bypassed: the project plays at its base tempo"));
+        add(0, QString(), [] {
+            return QStringLiteral("the tempo map is bypassed: the project plays at its base tempo");
+        });
 }
 
-void MediaUnchecked(const CheckInput &in, const Adder &add)
+void MediaUnchecked(const CheckInput &in, Out &add)
 {
     if (const int n = in.model.MediaUnchecked; n > 0)
-        add(0, QString(),
-            QStringLiteral("%1 media %2 not checked within the time allowed")
+        add(0, QString(), [&] {
+            return QStringLiteral("%1 media %2 not checked within the time allowed")
                 .arg(n)
-                .arg(n == 1 ? QStringLiteral("header was") : QStringLiteral("headers were")));
+                .arg(n == 1 ? QStringLiteral("header was") : QStringLiteral("headers were"));
+        });
 }
 
 struct RuleRow
 {
-    const char *id;
+    QStringView id;
     Severity severity;
-    void (*check)(const CheckInput &, const Adder &);
+    void (*check)(const CheckInput &, Out &);
 };
 
 const RuleRow Rules[] = {
-    { "missing-media", Severity::Error, MissingMedia },
-    { "media-problem", Severity::Error, MediaProblem },
-    { "media-outside", Severity::Warning, MediaOutside },
-    { "plugin-missing", Severity::Error, PluginMissing },
-    { "plugins-unchecked", Severity::Note, PluginsUnchecked },
-    { "fx-offline", Severity::Warning, FxOffline },
-    { "fx-chain-bypassed", Severity::Warning, FxChainBypassed },
-    { "track-armed", Severity::Warning, TrackArmed },
-    { "track-silent", Severity::Warning, TrackSilent },
-    { "solo", Severity::Warning, Solo },
-    { "master-muted", Severity::Error, MasterMuted },
-    { "automation-write", Severity::Warning, AutomationWrite },
-    { "tempo-map-bypassed", Severity::Note, TempoMapBypassed },
-    { "media-unchecked", Severity::Note, MediaUnchecked },
+    { u"missing-media", Severity::Error, MissingMedia },
+    { u"media-problem", Severity::Error, MediaProblem },
+    { u"media-outside", Severity::Warning, MediaOutside },
+    { u"plugin-missing", Severity::Error, PluginMissing },
+    { u"plugins-unchecked", Severity::Note, PluginsUnchecked },
+    { u"fx-offline", Severity::Warning, FxOffline },
+    { u"fx-chain-bypassed", Severity::Warning, FxChainBypassed },
+    { u"track-armed", Severity::Warning, TrackArmed },
+    { u"track-silent", Severity::Warning, TrackSilent },
+    { u"solo", Severity::Warning, Solo },
+    { u"master-muted", Severity::Error, MasterMuted },
+    { u"automation-write", Severity::Warning, AutomationWrite },
+    { u"tempo-map-bypassed", Severity::Note, TempoMapBypassed },
+    { u"media-unchecked", Severity::Note, MediaUnchecked },
 };
+
+void RunRules(const ProjectModel &model, const InstalledPlugins &plugins,
+    const std::vector<PluginRec> &inventory, Out &out)
+{
+    const CheckInput in { model, plugins, inventory, TrackCountOf(model) };
+    for (const RuleRow &rule : Rules) {
+        // The table's own text, shared by every finding of the rule without a count of uses.
+        const QString id = QString::fromRawData(rule.id.data(), rule.id.size());
+        out.startRule(id, rule.severity);
+        rule.check(in, out);
+    }
+}
 
 } // namespace
 
@@ -337,7 +406,7 @@ const QStringList &FindingIds()
     static const QStringList ids = [] {
         QStringList list;
         for (const RuleRow &rule : Rules)
-            list << QString::fromLatin1(rule.id);
+            list << rule.id.toString();
         return list;
     }();
     return ids;
@@ -347,19 +416,29 @@ std::vector<Finding> CheckProject(const ProjectModel &model, const InstalledPlug
     const std::vector<PluginRec> &inventory)
 {
     std::vector<Finding> findings;
-    const CheckInput in { model, plugins, inventory, TrackCountOf(model) };
-    for (const RuleRow &rule : Rules) {
-        const QString id = QString::fromLatin1(rule.id);
-        rule.check(in, [&](int track, const QString &subject, const QString &text) {
-            findings.push_back({ id, rule.severity, track, subject, text });
-        });
-    }
+    FindingCounts counts;
+    Out out(&findings, &counts);
+    RunRules(model, plugins, inventory, out);
     return findings;
+}
+
+FindingCounts CountProjectFindings(const ProjectModel &model, const InstalledPlugins &plugins,
+    const std::vector<PluginRec> &inventory)
+{
+    FindingCounts counts;
+    Out out(nullptr, &counts);
+    RunRules(model, plugins, inventory, out);
+    return counts;
 }
 
 std::vector<Finding> CheckProject(const ProjectModel &model, const InstalledPlugins &plugins)
 {
     return CheckProject(model, plugins, PluginInventory(model));
+}
+
+FindingCounts CountProjectFindings(const ProjectModel &model, const InstalledPlugins &plugins)
+{
+    return CountProjectFindings(model, plugins, PluginInventory(model));
 }
 
 Finding UnreadableFinding(const QString &file, const QString &message)
@@ -378,17 +457,20 @@ std::vector<Finding> WithoutIgnored(std::vector<Finding> findings, const QString
 
 const std::vector<Finding> &PageFindings::list() const
 {
-    if (!m_made) {
+    if (!m_listMade) {
         m_list = CheckProject(m_model, *RunPlugins(), m_facts.plugins());
         m_counts = CountFindings(m_list);
-        m_made = true;
+        m_listMade = m_countsMade = true;
     }
     return m_list;
 }
 
 const FindingCounts &PageFindings::counts() const
 {
-    list();
+    if (!m_countsMade) {
+        m_counts = CountProjectFindings(m_model, *RunPlugins(), m_facts.plugins());
+        m_countsMade = true;
+    }
     return m_counts;
 }
 

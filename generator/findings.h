@@ -53,11 +53,17 @@ struct FindingCounts
     int errors = 0;
     int warnings = 0;
     int notes = 0;
+    int total() const { return errors + warnings + notes; }
 };
 FindingCounts CountFindings(const std::vector<Finding> &findings);
 
+/// CountFindings(CheckProject(...)) without making the findings' texts.
+FindingCounts CountProjectFindings(const ProjectModel &model, const InstalledPlugins &plugins,
+    const std::vector<PluginRec> &inventory);
+FindingCounts CountProjectFindings(const ProjectModel &model, const InstalledPlugins &plugins);
+
 /// The findings a page shows, made when a token first asks for them against this run's lists
-/// (RunPlugins()), so a template that shows none costs nothing.
+/// (RunPlugins()), so a template that shows none costs nothing; counts alone make no texts.
 class PageFindings
 {
 public:
@@ -70,7 +76,8 @@ public:
 private:
     const ProjectModel &m_model;
     const SessionFacts &m_facts;
-    mutable bool m_made = false;
+    mutable bool m_listMade = false;
+    mutable bool m_countsMade = false;
     mutable std::vector<Finding> m_list;
     mutable FindingCounts m_counts;
 };

@@ -80,17 +80,8 @@ bool FileUnder(const QString &root, const QString &relative)
     return !parts.isEmpty();
 }
 
-// An ini file's lines: `[section]` opens a section, `key=value` lines belong to it. Gives false
-// with `what` set when the file cannot be read.
-struct IniLine
-{
-    QStringView section;
-    QStringView key;
-    QStringView value;
-};
-
-template<typename Take>
-bool ReadIni(const QString &path, QString *what, QStringList *sections, Take take)
+// The text of the list at `path`; false with `what` set when it cannot be read.
+bool ReadListText(const QString &path, QString *text, QString *what)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -102,26 +93,67 @@ bool ReadIni(const QString &path, QString *what, QStringList *sections, Take tak
         return false;
     }
     QStringDecoder decoder(QStringConverter::Utf8);
-    const QString text = decoder(file.readAll());
+    *text = decoder(file.readAll());
     if (file.error() != QFileDevice::NoError) {
         *what = QStringLiteral("cannot be read: %1").arg(file.errorString());
         return false;
     }
-    QStringView section;
-    for (QStringView line : QStringView(text).split(u'\n')) {
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(u';'))
-            continue;
+    return true;
+}
+
+// Calls `take` with each line of `text`, trimmed, that is neither empty nor a `;` comment.
+template<typename Take> void ForEachLine(QStringView text, Take take)
+{
+    qsizetype from = 0;
+    while (from <= text.size()) {
+        qsizetype to = text.indexOf(u'\n', from);
+        if (to < 0)
+            to = text.size();
+        const QStringView line = text.mid(from, to - from).trimmed();
+        if (!line.isEmpty() && !line.startsWith(u';'))
+            take(line);
+        from = to + 1;
+    }
+}
+
+// An ini file's `key=value` lines, in the section named `section` (letter case ignored) or in
+// any section when `section` is empty; `sectionSeen` tells whether that section is there.
+struct IniLine
+{
+    QStringView key;
+    QStringView value;
+};
+
+template<typename Take>
+void ForEachIniLine(QStringView text, const QString &section, bool *sectionSeen, Take take)
+{
+    bool inSection = section.isEmpty();
+    *sectionSeen = inSection;
+    ForEachLine(text, [&](QStringView line) {
         if (line.startsWith(u'[') && line.endsWith(u']')) {
-            section = line.mid(1, line.size() - 2);
-            sections->append(section.toString());
-            continue;
+            // Matched once a section rather than once a line.
+            inSection = section.isEmpty()
+                || line.mid(1, line.size() - 2).compare(section, Qt::CaseInsensitive) == 0;
+            *sectionSeen = *sectionSeen || inSection;
+            return;
         }
         const qsizetype eq = line.indexOf(u'=');
-        if (eq > 0)
-            take(IniLine { section, line.left(eq), line.mid(eq + 1) });
-    }
-    return true;
+        if (eq > 0 && inSection)
+            take(IniLine { line.left(eq), line.mid(eq + 1) });
+    });
+}
+
+// The entries a list can give at most, for its tables to be made large enough at once; a file
+// of odd content beyond the largest real lists lets them grow as they go instead.
+qsizetype LineCount(QStringView text)
+{
+    constexpr qsizetype MostReserved = 100000;
+    // Line by line: the search for one character is many times faster than counting it.
+    qsizetype lines = 1;
+    for (qsizetype at = text.indexOf(u'\n'); at >= 0 && lines < MostReserved;
+         at = text.indexOf(u'\n', at + 1))
+        ++lines;
+    return lines;
 }
 
 } // namespace
@@ -150,24 +182,23 @@ InstalledPlugins InstalledPlugins::Read(const QString &resourceFolder)
         lists.m_problems.push_back({ kind, QDir::toNativeSeparators(path), what });
     };
     // Each list of a kind that reads as one counts; a kind is checked once one of them did.
-    const auto readList
-        = [&](PluginListKind kind, const QString &path, const QString &section, const auto &take) {
-              QString what;
-              QStringList sections;
-              const bool read = ReadIni(path, &what, &sections, [&](const IniLine &line) {
-                  if (section.isEmpty() || line.section.compare(section, Qt::CaseInsensitive) == 0)
-                      take(line);
-              });
-              // A list of no plug-ins is a list all the same; one without its section is none.
-              const bool sectionSeen
-                  = section.isEmpty() || sections.contains(section, Qt::CaseInsensitive);
-              if (!read)
-                  problem(kind, path, what);
-              else if (!sectionSeen)
-                  problem(kind, path, QStringLiteral("has no [%1] section").arg(section));
-              else
-                  lists.m_listed[Slot(kind)] = true;
-          };
+    // `take` gets the list's size in lines first, then each of its lines.
+    const auto readList = [&](PluginListKind kind, const QString &path, const QString &section,
+                              const auto &reserve, const auto &take) {
+        QString text, what;
+        if (!ReadListText(path, &text, &what)) {
+            problem(kind, path, what);
+            return;
+        }
+        reserve(LineCount(text));
+        bool sectionSeen = false;
+        ForEachIniLine(text, section, &sectionSeen, take);
+        // A list of no plug-ins is a list all the same; one without its section is none.
+        if (!sectionSeen)
+            problem(kind, path, QStringLiteral("has no [%1] section").arg(section));
+        else
+            lists.m_listed[Slot(kind)] = true;
+    };
 
     // The folder is listed once: asking for each list by name, or by pattern, cost more than
     // reading them.
@@ -188,29 +219,38 @@ InstalledPlugins InstalledPlugins::Read(const QString &resourceFolder)
         const QString path = dir.filePath(QString::fromLatin1(name));
         // `KEY=STAMP,ID,NAME`; a line with a stamp alone is a file REAPER found but could not
         // load.
-        readList(PluginListKind::Vst, path, QStringLiteral("vstcache"), [&](const IniLine &line) {
-            const QString key = VstKey(line.key);
-            const qsizetype comma = line.value.indexOf(u',');
-            if (comma < 0) {
-                lists.m_vstNotLoaded.insert(key);
-                return;
-            }
-            lists.m_vstKeys.insert(key);
-            QStringView rest = line.value.mid(comma + 1);
-            const QString id = IdPart(rest.left(rest.indexOf(u',')));
-            if (!id.isEmpty() && id != QLatin1StringView("0"))
-                lists.m_vstIds.insert(id);
-        });
+        const auto reserve = [&](qsizetype lines) {
+            lists.m_vstKeys.reserve(lists.m_vstKeys.size() + lines);
+            lists.m_vstIds.reserve(lists.m_vstIds.size() + lines);
+        };
+        readList(PluginListKind::Vst, path, QStringLiteral("vstcache"), reserve,
+            [&](const IniLine &line) {
+                const QString key = VstKey(line.key);
+                const qsizetype comma = line.value.indexOf(u',');
+                if (comma < 0) {
+                    lists.m_vstNotLoaded.insert(key);
+                    return;
+                }
+                lists.m_vstKeys.insert(key);
+                QStringView rest = line.value.mid(comma + 1);
+                const QString id = IdPart(rest.left(rest.indexOf(u',')));
+                if (!id.isEmpty() && id != QLatin1StringView("0"))
+                    lists.m_vstIds.insert(id);
+            });
     }
     for (const QString &path : listsNamed(QLatin1StringView("reaper-clap-"))) {
         // One section per bundle, `PLUGIN-ID=FLAGS|NAME` in it (and `_=STAMP`).
-        readList(PluginListKind::Clap, path, QString(), [&](const IniLine &line) {
+        const auto reserve
+            = [&](qsizetype lines) { lists.m_clapIds.reserve(lists.m_clapIds.size() + lines); };
+        readList(PluginListKind::Clap, path, QString(), reserve, [&](const IniLine &line) {
             if (line.value.contains(u'|'))
                 lists.m_clapIds.insert(line.key.toString());
         });
     }
     for (const QString &path : listsNamed(QLatin1StringView("reaper-auplugins"))) {
-        readList(PluginListKind::Au, path, QStringLiteral("auplugins"),
+        const auto reserve
+            = [&](qsizetype lines) { lists.m_auNames.reserve(lists.m_auNames.size() + lines); };
+        readList(PluginListKind::Au, path, QStringLiteral("auplugins"), reserve,
             [&](const IniLine &line) { lists.m_auNames.insert(line.key.trimmed().toString()); });
     }
 
@@ -232,10 +272,10 @@ InstalledPlugins InstalledPlugins::Read(const QString &resourceFolder)
             // `NAME PATH "description"`, the path quoted when it holds a blank.
             QStringDecoder decoder(QStringConverter::Utf8);
             const QString text = decoder(file.read(MostListBytes));
-            for (QStringView line : QStringView(text).split(u'\n')) {
-                line = line.trimmed();
+            lists.m_jsPaths.reserve(LineCount(text));
+            ForEachLine(text, [&](QStringView line) {
                 if (!line.startsWith(QLatin1StringView("NAME ")))
-                    continue;
+                    return;
                 QStringView rest = line.mid(5).trimmed();
                 QStringView path;
                 if (rest.startsWith(u'"')) {
@@ -246,7 +286,7 @@ InstalledPlugins InstalledPlugins::Read(const QString &resourceFolder)
                 }
                 if (!path.isEmpty())
                     lists.m_jsPaths.insert(JsPath(path));
-            }
+            });
         }
     }
     return lists;

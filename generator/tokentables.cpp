@@ -233,7 +233,7 @@ const TokenRow<ProjectEntry> ProjectRows[] = {
         } },
     { u"##CHECK-COUNT##",
         [](QString &o, const ProjectEntry &e) {
-            AppendNumber(o, qint64(e.values.findings.list().size()));
+            AppendNumber(o, e.values.findings.counts().total());
         } },
     { u"##CHECK-ERROR-COUNT##",
         [](QString &o, const ProjectEntry &e) {

@@ -323,7 +323,7 @@ int main(int argc, char **argv)
     const std::shared_ptr<const InstalledPlugins> lists = findings ? RunPlugins() : nullptr;
     const double listTime = listTimer.nsecsElapsed() / 1e9;
 
-    std::vector<double> readTimes, wcTimes, findingTimes;
+    std::vector<double> readTimes, wcTimes, findingTimes, countTimes;
     size_t found = 0;
     qint64 peakKb = 0;
     for (int i = 0; i < runs; ++i) {
@@ -342,6 +342,11 @@ int main(int argc, char **argv)
             timer.start();
             found = CheckProject(fresh, *lists).size();
             findingTimes.push_back(timer.nsecsElapsed() / 1e9);
+            // What the count tokens and the catalogue's columns make: no texts.
+            timer.start();
+            if (size_t(CountProjectFindings(fresh, *lists).total()) != found)
+                qFatal("the counts differ from the findings");
+            countTimes.push_back(timer.nsecsElapsed() / 1e9);
         }
 
         QProcess wc;
@@ -363,6 +368,9 @@ int main(int argc, char **argv)
         std::printf("findings: median %.2f ms = %.1f %% of ReadProject (%zu findings); plug-in "
                     "lists read once: %.2f ms\n",
             check * 1e3, 100 * check / read, found, listTime * 1e3);
+        const double count = Median(countTimes);
+        std::printf("findings counted (no texts): median %.2f ms = %.1f %% of ReadProject\n",
+            count * 1e3, 100 * count / read);
     }
     return 0;
 }

@@ -187,7 +187,15 @@ void tst_Findings::eachFinding()
     QVERIFY2(read.ok(), qPrintable(read.message()));
     if (tweak == 2)
         model.MediaUnchecked = 3;
-    QCOMPARE(Ids(CheckProject(model, InstalledPlugins::Read(m_noLists))), ids);
+    const InstalledPlugins lists = InstalledPlugins::Read(m_noLists);
+    const std::vector<Finding> findings = CheckProject(model, lists);
+    QCOMPARE(Ids(findings), ids);
+    // The counts made without the texts are those of the list.
+    const FindingCounts listed = CountFindings(findings);
+    const FindingCounts counted = CountProjectFindings(model, lists);
+    QCOMPARE(counted.errors, listed.errors);
+    QCOMPARE(counted.warnings, listed.warnings);
+    QCOMPARE(counted.notes, listed.notes);
 }
 
 // What each finding says and whom it concerns, and a severity of each kind.
@@ -393,6 +401,11 @@ void tst_Findings::pageTokens()
             "playing it rewrites its envelopes;"
             "4:note:tempo-map-bypassed:::the tempo map is bypassed: the project plays at its base "
             "tempo;|4/1/2|Latch"));
+    // The counts alone, without the list, make no texts and give the same.
+    QCOMPARE(ExpandTemplate(model,
+                 QStringLiteral("##CHECK-COUNT##/##CHECK-ERROR-COUNT##/##CHECK-WARNING-COUNT##"),
+                 QStringLiteral("p.htm"), QStringLiteral("t.htm"), DisplayPreferences(), FixedNow),
+        QStringLiteral("4/1/2"));
 
     WriteFile(project, Project("", ""));
     QVERIFY(ReadProject(model, project).ok());
