@@ -4,6 +4,7 @@
 #include "settingsstore.h"
 #include "toolkit.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -67,6 +68,31 @@ QString PageSuffix(const QString &templatePath)
     return EscapingForTemplate(templatePath) == ValueEscaping::Html ? QStringLiteral("htm")
                                                                     : QStringLiteral("txt");
 }
+
+} // namespace
+
+SavedPageKind SavedPageKindFor(const QString &templatePath)
+{
+    switch (EscapingForTemplate(templatePath)) {
+    case ValueEscaping::Csv:
+        return { QStringLiteral(".csv"),
+            QCoreApplication::translate("frmMain", "CSV Files (*.csv)|*.csv") };
+    case ValueEscaping::Tsv:
+        return { QStringLiteral(".tsv"),
+            QCoreApplication::translate("frmMain", "TSV Files (*.tsv)|*.tsv") };
+    case ValueEscaping::Markdown:
+        return { QStringLiteral(".md"),
+            QCoreApplication::translate("frmMain", "Markdown Files (*.md)|*.md") };
+    case ValueEscaping::Json:
+        return { QStringLiteral(".json"),
+            QCoreApplication::translate("frmMain", "JSON Files (*.json)|*.json") };
+    default:
+        return { QStringLiteral(".htm"),
+            QCoreApplication::translate("frmMain", "HTML Files (*.htm)|*.htm") };
+    }
+}
+
+namespace {
 
 ConversionOutcome RunComparison(const ConversionRequest &request)
 {

@@ -57,6 +57,16 @@ ConversionOutcome RunConversion(const ConversionRequest &request);
 /// A ".txt" template gives a ".txt" page, so the view shows it as the text it is.
 QString CachePagePath(const QString &projectPath, const QString &templatePath);
 
+/// What a copy of a page made with `templatePath` is saved as: the suffix and the file dialog's
+/// filter ("CSV Files (*.csv)|*.csv"). A page of a data format keeps its format's suffix; every
+/// other page, a ".txt" template's included, is offered as ".htm", as it always was.
+struct SavedPageKind
+{
+    QString suffix; // ".csv", ".htm", ...
+    QString filter;
+};
+SavedPageKind SavedPageKindFor(const QString &templatePath);
+
 /// A project's conversion into its cache page, the program's own file, with `templatePath` or
 /// else the last template used, and the preferences as they are now.
 ConversionRequest CachePageRequest(const QString &projectPath, const QString &templatePath);

@@ -722,8 +722,9 @@ QString frmMain::suggestedCopy(const QString &suffix) const
 
 void frmMain::savePageAs()
 {
-    const QString target = pickFile(true, tr("Save Page As"), tr("HTML Files (*.htm)|*.htm"),
-        suggestedCopy(QStringLiteral(".htm")));
+    const SavedPageKind kind = SavedPageKindFor(m_shown.templatePath);
+    const QString target
+        = pickFile(true, tr("Save Page As"), kind.filter, suggestedCopy(kind.suffix));
     if (!target.isEmpty())
         savePageTo(target);
 }

@@ -164,6 +164,7 @@ private slots:
     void commandLine_data();
     void commandLine();
     void cachePageOnePerProjectPath();
+    void savedCopyKeepsItsFormat();
     void changePageOnePerPair();
     void dataPageShownAsText();
     void pdfPaperFromLocale_data();
@@ -1115,6 +1116,31 @@ void tst_Shell::cachePageOnePerProjectPath()
                     .endsWith(QStringLiteral(".txt")));
     QStandardPaths::setTestModeEnabled(true);
     qunsetenv("XDG_CACHE_HOME");
+}
+
+// Save Page As offers a data-format page under its own format; a page of a ".txt" or HTML
+// template, and one shown without a template, as ".htm", as before.
+void tst_Shell::savedCopyKeepsItsFormat()
+{
+    const struct
+    {
+        const char *templ;
+        const char *suffix;
+        const char *filter;
+    } cases[] = {
+        { "/t/track_sheet.CSV", ".csv", "CSV Files (*.csv)|*.csv" },
+        { "/t/a.tsv", ".tsv", "TSV Files (*.tsv)|*.tsv" },
+        { "/t/session.md", ".md", "Markdown Files (*.md)|*.md" },
+        { "/t/a.json", ".json", "JSON Files (*.json)|*.json" },
+        { "/t/sheet.txt", ".htm", "HTML Files (*.htm)|*.htm" },
+        { "/t/default_template.htm", ".htm", "HTML Files (*.htm)|*.htm" },
+        { "", ".htm", "HTML Files (*.htm)|*.htm" },
+    };
+    for (const auto &c : cases) {
+        const SavedPageKind kind = SavedPageKindFor(QString::fromLatin1(c.templ));
+        QCOMPARE(kind.suffix, QString::fromLatin1(c.suffix));
+        QCOMPARE(kind.filter, QString::fromLatin1(c.filter));
+    }
 }
 
 // A page of a data format written where the user chose is shown through a copy as text, the
