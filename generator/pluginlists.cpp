@@ -263,15 +263,15 @@ InstalledPlugins InstalledPlugins::Read(const QString &resourceFolder)
     }
     const QString jsfx = dir.filePath(QStringLiteral("reaper-jsfx.ini"));
     if (names.contains(QLatin1StringView("reaper-jsfx.ini"))) {
-        QFile file(jsfx);
-        if (!file.open(QIODevice::ReadOnly)) {
-            problem(PluginListKind::Js, jsfx,
-                QStringLiteral("cannot be read: %1").arg(file.errorString()));
+        // Read whole, as the other lists are: a read of up to the largest size allocates that
+        // much before it reads.
+        QString text;
+        QString what;
+        if (!ReadListText(jsfx, &text, &what)) {
+            problem(PluginListKind::Js, jsfx, what);
         } else {
             lists.m_listed[Slot(PluginListKind::Js)] = true;
             // `NAME PATH "description"`, the path quoted when it holds a blank.
-            QStringDecoder decoder(QStringConverter::Utf8);
-            const QString text = decoder(file.read(MostListBytes));
             lists.m_jsPaths.reserve(LineCount(text));
             ForEachLine(text, [&](QStringView line) {
                 if (!line.startsWith(QLatin1StringView("NAME ")))
