@@ -413,12 +413,14 @@ const QStringList &FindingIds()
 }
 
 std::vector<Finding> CheckProject(const ProjectModel &model, const InstalledPlugins &plugins,
-    const std::vector<PluginRec> &inventory)
+    const std::vector<PluginRec> &inventory, FindingCounts *counts)
 {
     std::vector<Finding> findings;
-    FindingCounts counts;
-    Out out(&findings, &counts);
+    FindingCounts made;
+    Out out(&findings, &made);
     RunRules(model, plugins, inventory, out);
+    if (counts)
+        *counts = made;
     return findings;
 }
 
@@ -458,8 +460,7 @@ std::vector<Finding> WithoutIgnored(std::vector<Finding> findings, const QString
 const std::vector<Finding> &PageFindings::list() const
 {
     if (!m_listMade) {
-        m_list = CheckProject(m_model, *RunPlugins(), m_facts.plugins());
-        m_counts = CountFindings(m_list);
+        m_list = CheckProject(m_model, *RunPlugins(), m_facts.plugins(), &m_counts);
         m_listMade = m_countsMade = true;
     }
     return m_list;

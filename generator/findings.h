@@ -33,11 +33,19 @@ const QStringList &FindingIds();
 /// project's folder goes: neither absolute on any system nor climbing out of the folder.
 bool TravelsWithFolder(const QString &file);
 
+struct FindingCounts
+{
+    int errors = 0;
+    int warnings = 0;
+    int notes = 0;
+    int total() const { return errors + warnings + notes; }
+};
+
 /// The findings about `model` against this machine's `plugins`: by check in the order of
 /// FindingIds(), within a check in the order of the model. `inventory` is the model's
-/// PluginInventory. Reads nothing from disk.
+/// PluginInventory. Reads nothing from disk. With `counts`, their CountFindings there too.
 std::vector<Finding> CheckProject(const ProjectModel &model, const InstalledPlugins &plugins,
-    const std::vector<PluginRec> &inventory);
+    const std::vector<PluginRec> &inventory, FindingCounts *counts = nullptr);
 /// The same, with the inventory made here.
 std::vector<Finding> CheckProject(const ProjectModel &model, const InstalledPlugins &plugins);
 
@@ -48,13 +56,6 @@ Finding UnreadableFinding(const QString &file, const QString &message);
 /// `findings` without those whose id is in `ignored`.
 std::vector<Finding> WithoutIgnored(std::vector<Finding> findings, const QStringList &ignored);
 
-struct FindingCounts
-{
-    int errors = 0;
-    int warnings = 0;
-    int notes = 0;
-    int total() const { return errors + warnings + notes; }
-};
 FindingCounts CountFindings(const std::vector<Finding> &findings);
 
 /// CountFindings(CheckProject(...)) without making the findings' texts.

@@ -29,35 +29,6 @@ qint64 Whole(double value)
     return value < Limit ? qint64(value) : qint64(Limit);
 }
 
-// A count in decimal digits, at least `width` of them, without a string of its own: a page
-// holds hundreds of thousands of positions.
-void AppendDigits(QString &out, qint64 n, int width = 1)
-{
-    char16_t digits[24];
-    int k = 24;
-    const bool negative = n < 0;
-    quint64 v = negative ? 0 - quint64(n) : quint64(n);
-    do {
-        digits[--k] = char16_t(u'0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    while (24 - k < width)
-        digits[--k] = u'0';
-    if (negative)
-        digits[--k] = u'-';
-    out.append(QStringView(digits + k, 24 - k));
-}
-
-void AppendTwoDigits(QString &out, qint64 n)
-{
-    AppendDigits(out, n, 2);
-}
-
-void AppendThreeDigits(QString &out, qint64 n)
-{
-    AppendDigits(out, n, 3);
-}
-
 // Milliseconds of |seconds|, to the nearest one with halves up.
 qint64 Milliseconds(double seconds)
 {
@@ -228,7 +199,7 @@ void TimeMap::appendBeats(QString &out, double seconds) const
     out.append(QLatin1Char('.'));
     AppendDigits(out, hundredths / 100 + 1);
     out.append(QLatin1Char('.'));
-    AppendTwoDigits(out, hundredths % 100);
+    AppendDigits(out, hundredths % 100, 2);
 }
 
 void TimeMap::AppendLength(QString &out, double seconds)
@@ -241,14 +212,14 @@ void TimeMap::AppendLength(QString &out, double seconds)
     if (hours > 0) {
         AppendDigits(out, hours);
         out.append(QLatin1Char(':'));
-        AppendTwoDigits(out, minutes);
+        AppendDigits(out, minutes, 2);
     } else {
         AppendDigits(out, minutes);
     }
     out.append(QLatin1Char(':'));
-    AppendTwoDigits(out, totalSeconds % 60);
+    AppendDigits(out, totalSeconds % 60, 2);
     out.append(QLatin1Char('.'));
-    AppendThreeDigits(out, ms % 1000);
+    AppendDigits(out, ms % 1000, 3);
 }
 
 void TimeMap::appendClock(QString &out, double seconds) const
@@ -256,11 +227,20 @@ void TimeMap::appendClock(QString &out, double seconds) const
     AppendLength(out, seconds + m_startTime);
 }
 
+double TimeMap::frameRate() const
+{
+    return m_frameDrop == 1 || m_frameDrop == 2 ? m_frameBase * 1000.0 / 1001.0
+                                                : double(m_frameBase);
+}
+
+bool TimeMap::dropFrame() const
+{
+    return m_frameDrop == 1 && (m_frameBase == 30 || m_frameBase == 60);
+}
+
 qint64 TimeMap::frameCount(double seconds) const
 {
-    const double rate = m_frameDrop == 1 || m_frameDrop == 2 ? m_frameBase * 1000.0 / 1001.0
-                                                             : double(m_frameBase);
-    return Whole(std::floor(std::fabs(seconds) * rate + FrameSlack));
+    return Whole(std::floor(std::fabs(seconds) * frameRate() + FrameSlack));
 }
 
 void TimeMap::appendTimecode(QString &out, double seconds) const
@@ -268,7 +248,7 @@ void TimeMap::appendTimecode(QString &out, double seconds) const
     const double t = seconds + m_startTime;
     qint64 frames = frameCount(t);
     AppendSign(out, t, frames);
-    const bool dropFrame = m_frameDrop == 1 && (m_frameBase == 30 || m_frameBase == 60);
+    const bool dropFrame = this->dropFrame();
     if (dropFrame) {
         // Frame numbers 0 and 1 (0 to 3 at 60) are left out at the start of every minute but
         // each tenth, so that the labels keep to the clock at 1000/1001 of the rate.
@@ -283,31 +263,29 @@ void TimeMap::appendTimecode(QString &out, double seconds) const
     }
     const qint64 base = m_frameBase;
     const qint64 totalSeconds = frames / base;
-    AppendTwoDigits(out, totalSeconds / 3600);
+    AppendDigits(out, totalSeconds / 3600, 2);
     out.append(QLatin1Char(':'));
-    AppendTwoDigits(out, totalSeconds / 60 % 60);
+    AppendDigits(out, totalSeconds / 60 % 60, 2);
     out.append(QLatin1Char(':'));
-    AppendTwoDigits(out, totalSeconds % 60);
+    AppendDigits(out, totalSeconds % 60, 2);
     out.append(dropFrame ? QLatin1Char(';') : QLatin1Char(':'));
-    AppendTwoDigits(out, frames % base);
+    AppendDigits(out, frames % base, 2);
 }
 
 void TimeMap::appendRuler(QString &out, double seconds) const
 {
-    switch (m_timeMode) {
-    case 1:
-    case 2:
-    case 6:
-    case 7:
+    if (rulerInBeats()) {
         appendBeats(out, seconds);
         return;
+    }
+    switch (m_timeMode) {
     case 3: {
         const double t = seconds + m_startTime;
         const qint64 ms = Milliseconds(t);
         AppendSign(out, t, ms);
         AppendDigits(out, ms / 1000);
         out.append(QLatin1Char('.'));
-        AppendThreeDigits(out, ms % 1000);
+        AppendDigits(out, ms % 1000, 3);
         return;
     }
     case 4:
@@ -392,14 +370,12 @@ qint64 TimeMap::startMeasure() const
 
 QString TimeMap::frameRateText() const
 {
-    const bool ntsc = m_frameDrop == 1 || m_frameDrop == 2;
-    const double rate = ntsc ? m_frameBase * 1000.0 / 1001.0 : double(m_frameBase);
-    QString text = QString::number(rate, 'f', 3);
+    QString text = QString::number(frameRate(), 'f', 3);
     while (text.endsWith(QLatin1Char('0')))
         text.chop(1);
     if (text.endsWith(QLatin1Char('.')))
         text.chop(1);
-    if (m_frameDrop == 1 && (m_frameBase == 30 || m_frameBase == 60))
+    if (dropFrame())
         text.append(DropFrameMark);
     return text;
 }
@@ -407,11 +383,6 @@ QString TimeMap::frameRateText() const
 bool TimeMap::rulerInBeats() const
 {
     return m_timeMode == 1 || m_timeMode == 2 || m_timeMode == 6 || m_timeMode == 7;
-}
-
-bool TimeMap::rulerIsClock() const
-{
-    return !rulerInBeats() && (m_timeMode < 3 || m_timeMode > 5) && m_timeMode != 8;
 }
 
 QString TimeMap::rulerName() const

@@ -60,8 +60,6 @@ public:
     QString rulerName() const;
     /// Whether the ruler shows bars and beats.
     bool rulerInBeats() const;
-    /// Whether the ruler is the clock (so that a page need not show the clock beside it).
-    bool rulerIsClock() const;
 
 private:
     struct Point
@@ -81,6 +79,10 @@ private:
     const Point &pointAt(double seconds) const;
     // The bar (0-based, since position 0) and the quarter notes into it.
     void barOf(double seconds, qint64 *bar, double *into, const Point **point) const;
+    // Frames a second: FrameBase, at 1000/1001 of it for the NTSC rates.
+    double frameRate() const;
+    // SMPTE drop-frame labels: drop-frame counting at 30 or 60.
+    bool dropFrame() const;
     qint64 frameCount(double seconds) const;
 
     std::vector<Point> m_points;

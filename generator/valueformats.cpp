@@ -37,6 +37,23 @@ void AppendFormattedValue(QString &out, QStringView value, ValueEscaping escapin
     }
 }
 
+void AppendDigits(QString &out, qint64 n, int width)
+{
+    char16_t digits[24];
+    int k = 24;
+    const bool negative = n < 0;
+    quint64 v = negative ? 0 - quint64(n) : quint64(n);
+    do {
+        digits[--k] = char16_t(u'0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (24 - k < width)
+        digits[--k] = u'0';
+    if (negative)
+        digits[--k] = u'-';
+    out.append(QStringView(digits + k, 24 - k));
+}
+
 namespace {
 
 // 24 / ln 16 is exactly 6 / ln 2 in double arithmetic; written as the format defines it.
@@ -85,18 +102,6 @@ qint64 RoundHundredths(double s)
     if (halfDiff + err >= 0)
         ++n;
     return n;
-}
-
-void AppendDigits(QString &out, qint64 n)
-{
-    char16_t digits[24];
-    int k = 0;
-    do {
-        digits[k++] = char16_t(u'0' + n % 10);
-        n /= 10;
-    } while (n > 0);
-    while (k > 0)
-        out.append(QChar(digits[--k]));
 }
 
 void AppendTwoDigits(QString &out, int n)

@@ -57,6 +57,11 @@ QString FormatPan(float pan);
 /// widens exactly; sums and differences of them are made in double precision.
 QString FormatSeconds(double seconds);
 
+/// A whole number in decimal digits, at least `width` of them (zeros before), '-' before a
+/// negative one, whatever the locale; without a string of its own, for the many numbers of a
+/// page.
+void AppendDigits(QString &out, qint64 n, int width = 1);
+
 /// Seconds as the chapter lists of podcasts and videos write a start: "m:ss" below an hour,
 /// "h:mm:ss" from an hour on, whole seconds rounded down, ':' whatever the locale; a negative or
 /// unknown time is "0:00".

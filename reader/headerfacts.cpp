@@ -190,32 +190,31 @@ void Reader::headerBlockCloses()
         m_metadataDepth = 0;
 }
 
-bool Reader::title(Bytes line)
+bool Reader::projectText(Bytes line, QString &out)
 {
     if (directlyInProject())
-        m_model.ProjectInfo.Title = decode(Value(line, 1));
+        out = decode(Value(line, 1));
     return true;
+}
+
+bool Reader::title(Bytes line)
+{
+    return projectText(line, m_model.ProjectInfo.Title);
 }
 
 bool Reader::author(Bytes line)
 {
-    if (directlyInProject())
-        m_model.ProjectInfo.Author = decode(Value(line, 1));
-    return true;
+    return projectText(line, m_model.ProjectInfo.Author);
 }
 
 bool Reader::renderFile(Bytes line)
 {
-    if (directlyInProject())
-        m_model.Render.File = decode(Value(line, 1));
-    return true;
+    return projectText(line, m_model.Render.File);
 }
 
 bool Reader::renderPattern(Bytes line)
 {
-    if (directlyInProject())
-        m_model.Render.Pattern = decode(Value(line, 1));
-    return true;
+    return projectText(line, m_model.Render.Pattern);
 }
 
 // `RENDER_FMT 0 channels rate`; a value that is no count reads as 0.

@@ -175,6 +175,8 @@ private:
     void headerBlockCloses();
     // Lines directly in the project block (not in the master's effect list).
     bool directlyInProject() const { return m_headerDepth == 1 && m_masterFxDepth == 0; }
+    // The first value of a line directly in the project block, quoted as names are, to `out`.
+    bool projectText(Bytes line, QString &out);
     bool title(Bytes line);
     bool author(Bytes line);
     bool renderFile(Bytes line);

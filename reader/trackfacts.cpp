@@ -132,8 +132,8 @@ void Reader::effect(FxRec &fx, Bytes line)
     // always has been, for the pages and scripts that read it there.
     const bool js = Is(line, "<JS");
     const bool vst = Is(line, "<VST");
-    Bytes v[4];
-    SplitValues(line, v, 4);
+    Bytes v[8];
+    SplitValues(line, v, vst ? 8 : 4);
     fx.Name = decode(v[0]);
     fx.File = decode(v[1]);
     fx.CustomName = decode(v[js ? 1 : vst ? 3 : 2]);
@@ -143,11 +143,9 @@ void Reader::effect(FxRec &fx, Bytes line)
     fx.Preset.clear();
     fx.Guid.clear();
     fx.Id.clear();
-    if (Is(line, "<VST")) {
+    if (vst) {
         // `<VST "VST: ReaEQ (Cockos)" reaeq.dll 0 "" 1919247729<5653...> ""`: the ID is the last
         // value that starts with a digit, up to its state; 0 names none.
-        Bytes v[8];
-        SplitValues(line, v, 8);
         for (int n = 7; n >= 2; --n) {
             if (v[n].empty() || v[n].b[0] < '0' || v[n].b[0] > '9')
                 continue;

@@ -73,23 +73,27 @@ QString PageSuffix(const QString &templatePath)
 
 SavedPageKind SavedPageKindFor(const QString &templatePath)
 {
+    QString name;
     switch (EscapingForTemplate(templatePath)) {
     case ValueEscaping::Csv:
-        return { QStringLiteral(".csv"),
-            QCoreApplication::translate("frmMain", "CSV Files (*.csv)|*.csv") };
+        name = QCoreApplication::translate("frmMain", "CSV Files");
+        break;
     case ValueEscaping::Tsv:
-        return { QStringLiteral(".tsv"),
-            QCoreApplication::translate("frmMain", "TSV Files (*.tsv)|*.tsv") };
+        name = QCoreApplication::translate("frmMain", "TSV Files");
+        break;
     case ValueEscaping::Markdown:
-        return { QStringLiteral(".md"),
-            QCoreApplication::translate("frmMain", "Markdown Files (*.md)|*.md") };
+        name = QCoreApplication::translate("frmMain", "Markdown Files");
+        break;
     case ValueEscaping::Json:
-        return { QStringLiteral(".json"),
-            QCoreApplication::translate("frmMain", "JSON Files (*.json)|*.json") };
+        name = QCoreApplication::translate("frmMain", "JSON Files");
+        break;
     default:
-        return { QStringLiteral(".htm"),
-            QCoreApplication::translate("frmMain", "HTML Files (*.htm)|*.htm") };
+        name = QCoreApplication::translate("frmMain", "HTML Files");
+        break;
     }
+    // The suffix a batch gives such a page.
+    const QString suffix = PageSuffixFor(templatePath);
+    return { suffix, QStringLiteral("%1 (*%2)|*%2").arg(name, suffix) };
 }
 
 namespace {
