@@ -37,23 +37,6 @@ void AppendFormattedValue(QString &out, QStringView value, ValueEscaping escapin
     }
 }
 
-void AppendDigits(QString &out, qint64 n, int width)
-{
-    char16_t digits[24];
-    int k = 24;
-    const bool negative = n < 0;
-    quint64 v = negative ? 0 - quint64(n) : quint64(n);
-    do {
-        digits[--k] = char16_t(u'0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    while (24 - k < width)
-        digits[--k] = u'0';
-    if (negative)
-        digits[--k] = u'-';
-    out.append(QStringView(digits + k, 24 - k));
-}
-
 namespace {
 
 // 24 / ln 16 is exactly 6 / ln 2 in double arithmetic; written as the format defines it.

@@ -60,7 +60,22 @@ QString FormatSeconds(double seconds);
 /// A whole number in decimal digits, at least `width` of them (zeros before), '-' before a
 /// negative one, whatever the locale; without a string of its own, for the many numbers of a
 /// page.
-void AppendDigits(QString &out, qint64 n, int width = 1);
+inline void AppendDigits(QString &out, qint64 n, int width = 1)
+{
+    char16_t digits[24];
+    int k = 24;
+    const bool negative = n < 0;
+    quint64 v = negative ? 0 - quint64(n) : quint64(n);
+    do {
+        digits[--k] = char16_t(u'0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (24 - k < width)
+        digits[--k] = u'0';
+    if (negative)
+        digits[--k] = u'-';
+    out.append(QStringView(digits + k, 24 - k));
+}
 
 /// Seconds as the chapter lists of podcasts and videos write a start: "m:ss" below an hour,
 /// "h:mm:ss" from an hour on, whole seconds rounded down, ':' whatever the locale; a negative or
